@@ -86,7 +86,9 @@ void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section);
 // in-process module under a name.
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
 BOOL WINAPI FreeLibrary(HMODULE module);
-typedef INT_PTR(WINAPI* FARPROC)();
+// The generic function type, so that casting it to the real signature
+// draws no warning.
+typedef void(WINAPI* FARPROC)(void);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
