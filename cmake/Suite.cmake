@@ -63,3 +63,18 @@ function(suite_benchmark name)
   suite_warnings(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark_main)
 endfunction()
+
+# suite_resources(target script.rc) - compiles a module's resource script
+# into the target (headers it includes are looked up beside it).
+function(suite_resources target script)
+  get_filename_component(name ${script} NAME_WE)
+  get_filename_component(abs ${script} ABSOLUTE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}_rc.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND suite-rc ${abs} ${out} -I ${CMAKE_CURRENT_SOURCE_DIR}
+    DEPENDS suite-rc ${abs}
+    DEPFILE ${out}.d
+    COMMENT "Compiling resources ${script}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

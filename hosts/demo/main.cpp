@@ -4,9 +4,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "scenario.h"
+#include "suite/clock.h"
 
 namespace suite::demo {
 
@@ -42,9 +47,11 @@ namespace {
 
 void Usage() {
   std::printf(
-      "usage: suite-demo [--list] [SCENARIO...]\n"
+      "usage: suite-demo [--list] [--wall] [SCENARIO...]\n"
       "Runs the named scenarios (all of them when none is named) and prints\n"
-      "what happens.  --list shows the scenarios.\n");
+      "what happens.  --list shows the scenarios.  The scenarios run on the\n"
+      "suite's virtual clock unless --wall is given, and in a registry hive of\n"
+      "their own unless SUITE_HIVE names one.\n");
 }
 
 bool Run(const suite::demo::Scenario& s) {
@@ -61,7 +68,12 @@ int main(int argc, char** argv) {
   auto scenarios = suite::demo::Scenarios();
   std::sort(scenarios.begin(), scenarios.end(), [](auto& a, auto& b) { return a.name < b.name; });
   std::vector<std::string> names;
+  bool wall = false;
   for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--wall")) {
+      wall = true;
+      continue;
+    }
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
       Usage();
       return 0;
@@ -77,18 +89,29 @@ int main(int argc, char** argv) {
     }
     names.push_back(argv[i]);
   }
-  bool ok = true;
-  if (names.empty()) {
-    for (auto& s : scenarios) ok = Run(s) && ok;
-    return ok ? 0 : 1;
-  }
+  if (!wall) suite::clock::SetMode(suite::clock::Mode::virtual_time);
+  suite::clock::AdoptCurrentThread();
+  std::vector<const suite::demo::Scenario*> chosen;
   for (auto& name : names) {
     auto it = std::find_if(scenarios.begin(), scenarios.end(), [&](auto& s) { return s.name == name; });
     if (it == scenarios.end()) {
       std::fprintf(stderr, "suite-demo: no scenario named \"%s\" (try --list)\n", name.c_str());
       return 2;
     }
-    ok = Run(*it) && ok;
+    chosen.push_back(&*it);
   }
+  if (names.empty())
+    for (auto& s : scenarios) chosen.push_back(&s);
+
+  // A hive of the demo's own, unless the user names one.
+  std::string scratchHive;
+  if (!std::getenv("SUITE_HIVE")) {
+    scratchHive = (std::filesystem::temp_directory_path() / ("suite-demo-" + std::to_string(getpid()) + ".db")).string();
+    setenv("SUITE_HIVE", scratchHive.c_str(), 1);
+  }
+  bool ok = true;
+  for (auto* s : chosen) ok = Run(*s) && ok;
+  if (!scratchHive.empty())
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(scratchHive + suffix);
   return ok ? 0 : 1;
 }

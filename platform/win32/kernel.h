@@ -13,6 +13,10 @@
 
 #include "winbase.h"
 
+namespace suite::machine {
+class Machine;
+}
+
 namespace suite::kernel {
 
 struct ThreadRec;
@@ -85,6 +89,7 @@ struct ThreadRec : KObject {
   int priority = THREAD_PRIORITY_NORMAL;
   std::condition_variable gate;  // a suspended thread waits here
   std::shared_ptr<MessageQueue> queue;  // created on first use
+  std::shared_ptr<machine::Machine> machine;  // null: the default machine
 
   bool IsSignaled(ThreadRec*) const override { return exited; }
 };

@@ -51,7 +51,7 @@ std::pair<std::string, std::string> Split(const std::string& name) {
   std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   std::string lower = Lower(base);
   const bool sharedObject = lower.ends_with(".so");
-  for (const char* ext : {".dll", ".drv", ".exe", ".so"}) {
+  for (const char* ext : {".dll", ".drv", ".exe", ".sys", ".so"}) {
     const size_t n = std::strlen(ext);
     if (lower.size() > n && lower.compare(lower.size() - n, n, ext) == 0) {
       lower.resize(lower.size() - n);

@@ -79,6 +79,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
     return nullptr;
   }
   auto rec = NewThreadRec();
+  rec->machine = CurrentThread()->machine;
   {
     // Counted from this moment, so the clock cannot move before the new
     // thread has had its first chance to run.

@@ -5,3 +5,8 @@
 #include "windef.h"
 #include "winerror.h"
 #include "winbase.h"
+#include "winuser.h"
+#include "winnls.h"
+#include "timezoneapi.h"
+#include "winreg.h"
+#include "winresource.h"

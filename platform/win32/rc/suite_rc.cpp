@@ -1,0 +1,181 @@
+// suite-rc: the resource compiler.  Reads a module's resource script,
+// gathers the #define names of the script and of the headers it includes,
+// embeds the files it names, checks the whole by parsing it, and writes a
+// C++ source that registers the resources when the module loads.
+//
+//   suite-rc SCRIPT.rc OUTPUT.cpp [-I DIR]...   (writes OUTPUT.cpp.d too)
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "suite/resources.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Input {
+  std::vector<fs::path> includeDirs;
+  std::map<std::string, long> defines;
+  std::set<std::string> dependencies;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+fs::path Resolve(const std::string& name, const fs::path& from, const Input& input) {
+  std::vector<fs::path> dirs{from};
+  dirs.insert(dirs.end(), input.includeDirs.begin(), input.includeDirs.end());
+  for (const auto& d : dirs)
+    if (fs::exists(d / name)) return fs::absolute(d / name);
+  throw std::runtime_error("cannot find \"" + name + "\"");
+}
+
+// Collects `#define NAME number` and `#define NAME (NAME2 + number)` lines,
+// following #include "..." (system headers <...> are the platform's and not
+// needed: the window-style names are built in).
+void Scan(const fs::path& file, Input& input) {
+  if (!input.dependencies.insert(file.string()).second) return;
+  static const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
+  static const std::regex define(R"re(^\s*#\s*define\s+([A-Za-z_]\w*)\s+\(?\s*([A-Za-z_]\w*|(?:0[xX][0-9a-fA-F]+|-?\d+))[uUlL]*\s*(?:\+\s*((?:0[xX][0-9a-fA-F]+|\d+))[uUlL]*)?\s*\)?\s*(?://.*)?$)re");
+  std::istringstream lines(ReadFile(file));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (std::regex_search(line, m, include)) {
+      Scan(Resolve(m[1], file.parent_path(), input), input);
+    } else if (std::regex_match(line, m, define)) {
+      long value;
+      const std::string base = m[2];
+      if (std::isdigit(static_cast<unsigned char>(base[0])) || base[0] == '-') {
+        value = std::stol(base, nullptr, 0);
+      } else if (auto it = input.defines.find(base); it != input.defines.end()) {
+        value = it->second;
+      } else {
+        continue;  // not a number we can use
+      }
+      if (m[3].matched) value += std::stol(m[3], nullptr, 0);
+      input.defines[m[1]] = value;
+    }
+  }
+}
+
+std::string CppString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n\"\n\"";
+    } else if (c < 0x20 || c >= 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%03o", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: suite-rc SCRIPT.rc OUTPUT.cpp [-I DIR]...\n";
+    return 2;
+  }
+  const fs::path script = fs::absolute(argv[1]);
+  const fs::path output = argv[2];
+  Input input;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-I" && i + 1 < argc)
+      input.includeDirs.push_back(argv[++i]);
+    else if (a.rfind("-I", 0) == 0)
+      input.includeDirs.push_back(a.substr(2));
+    else
+      throw std::runtime_error("unknown argument " + a);
+  }
+  Scan(script, input);
+  const std::string text = ReadFile(script);
+
+  // FILE "..." names, relative to the script.
+  std::vector<std::pair<std::string, std::string>> files;  // name, contents
+  static const std::regex fileRef(R"re(\bFILE\s+"([^"]+)")re");
+  for (std::sregex_iterator it(text.begin(), text.end(), fileRef), end; it != end; ++it) {
+    const std::string name = (*it)[1];
+    bool seen = false;
+    for (auto& f : files) seen = seen || f.first == name;
+    if (seen) continue;
+    const fs::path path = Resolve(name, script.parent_path(), input);
+    input.dependencies.insert(path.string());
+    files.emplace_back(name, ReadFile(path));
+  }
+
+  std::vector<suite::res::EmbeddedFile> embedded;
+  for (auto& f : files)
+    embedded.push_back({f.first.c_str(), reinterpret_cast<const uint8_t*>(f.second.data()), f.second.size()});
+  std::vector<suite::res::Symbol> symbols;
+  for (auto& [name, value] : input.defines) symbols.push_back({name.c_str(), value});
+  try {
+    suite::res::ParseScript(text, embedded, symbols);
+  } catch (const std::exception& e) {
+    std::cerr << script.string() << ":" << e.what() << "\n";
+    return 1;
+  }
+
+  std::ostringstream out;
+  out << "// Generated by suite-rc from " << script.filename().string() << "; do not edit.\n"
+      << "#include <iterator>\n#include \"suite/resources.h\"\n\nnamespace {\n\n"
+      << "const char kScript[] =\n" << CppString(text) << ";\n\n";
+  for (size_t i = 0; i < files.size(); ++i) {
+    out << "const unsigned char kFile" << i << "[] = {";
+    for (size_t j = 0; j < files[i].second.size(); ++j)
+      out << (j % 16 ? "" : "\n  ") << static_cast<int>(static_cast<unsigned char>(files[i].second[j])) << ",";
+    out << "0};\n";
+  }
+  out << "const suite::res::EmbeddedFile kFiles[] = {\n";
+  for (size_t i = 0; i < files.size(); ++i)
+    out << "  {" << CppString(files[i].first) << ", kFile" << i << ", " << files[i].second.size() << "},\n";
+  out << "  {nullptr, nullptr, 0}};\n";
+  out << "const suite::res::Symbol kSymbols[] = {\n";
+  for (auto& [name, value] : input.defines) out << "  {" << CppString(name) << ", " << value << "L},\n";
+  out << "  {nullptr, 0}};\n\n"
+      << "struct Registration {\n"
+      << "  Registration() {\n"
+      << "    suite::res::RegisterModule(kScript, kScript, std::span(kFiles, std::size(kFiles) - 1),\n"
+      << "                               std::span(kSymbols, std::size(kSymbols) - 1));\n"
+      << "  }\n"
+      << "  ~Registration() { suite::res::UnregisterModule(kScript); }\n"
+      << "} registration;\n\n}  // namespace\n";
+
+  std::ofstream(output) << out.str();
+  std::ofstream dep(output.string() + ".d");
+  dep << output.string() << ":";
+  for (auto& d : input.dependencies) dep << " \\\n  " << d;
+  dep << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "suite-rc: " << e.what() << "\n";
+    return 1;
+  }
+}
