@@ -1,4 +1,5 @@
-// The foundation's scenario: the suite clock and the registry at work.
+// The foundation's scenario: the suite clock and the registry at work,
+// with the remembered peer the HID bridge keeps (17 characters, no NUL).
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -23,7 +24,7 @@ DWORD WINAPI RememberPeerLater(LPVOID parameter) {
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, w->key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                       nullptr, &key, &disposition) == ERROR_SUCCESS) {
     const char peer[] = "00:0A:3A:58:E2:1F";
-    RegSetValueExA(key, "KnownDevice", 0, REG_BINARY, reinterpret_cast<const BYTE*>(peer), 17);
+    RegSetValueExA(key, "KnownDevice", 0, REG_SZ, reinterpret_cast<const BYTE*>(peer), 17);
     DWORD one = 1;
     RegSetValueExA(key, "HIDReconnectInitiate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
     RegCloseKey(key);
@@ -83,8 +84,8 @@ SUITE_DEMO_SCENARIO("clock-and-registry", "The suite clock moves time only when 
       std::memcpy(&v, data, sizeof v);
       out.Sayf("%-22s REG_DWORD  0x%08x", name, v);
     } else {
-      out.Sayf("%-22s REG_BINARY %u bytes \"%.*s\"", name, dataSize, int(dataSize), reinterpret_cast<char*>(data));
-      ok = ok && dataSize == 17;
+      out.Sayf("%-22s REG_SZ     %u bytes \"%.*s\"", name, dataSize, int(dataSize), reinterpret_cast<char*>(data));
+      ok = ok && type == REG_SZ && dataSize == 17;
     }
   }
   RegCloseKey(key);
