@@ -1,0 +1,31 @@
+// The capture file: BTSnoop version 1 with the HCI UART (H4) data link, so
+// that Wireshark and tshark read it.  Records carry the local host's view:
+// ACL data both ways and the link events.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "bytes.h"
+#include "types.h"
+
+namespace btworld {
+
+class BtSnoopWriter {
+ public:
+  ~BtSnoopWriter() { Close(); }
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return file_ != nullptr; }
+
+  // `timeMs`: the suite clock.  `received`: from the controller to the host.
+  void Acl(uint64_t timeMs, uint16_t handle, bool received, ByteView l2capFrame);
+  void ConnectionComplete(uint64_t timeMs, uint16_t handle, const Address& peer);
+  void DisconnectionComplete(uint64_t timeMs, uint16_t handle, uint8_t reason);
+
+ private:
+  void Record(uint64_t timeMs, bool received, bool command, const Bytes& packet);
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace btworld

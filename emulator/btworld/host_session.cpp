@@ -1,0 +1,247 @@
+// The local host's session with the world: HostLink for the SDK of this
+// process.  Each request takes the world's lock and either answers at once
+// or starts the step whose outcome comes back as an event.
+#include "l2cap_signal.h"
+#include "timing.h"
+#include "world_state.h"
+
+namespace btworld {
+namespace {
+
+class HostSession : public HostLink {
+ public:
+  explicit HostSession(World::State& s) : s_(s) {}
+
+  void Attach(HostSink* sink) override {
+    WorldLock l(s_);
+    s_.sink = sink;
+  }
+
+  Radio LocalRadio() override {
+    WorldLock l(s_);
+    return s_.local;
+  }
+
+  bool RadioReady() override {
+    WorldLock l(s_);
+    return s_.LocalFault(Step::radio) == Behavior::normal;
+  }
+
+  bool StartInquiry(uint32_t token) override {
+    WorldLock l(s_);
+    return s_.StartInquiry(token);
+  }
+
+  void StopInquiry(uint32_t token) override {
+    WorldLock l(s_);
+    if (s_.inquiring && s_.inquiryToken == token) s_.StopInquiry();
+  }
+
+  bool StartDiscovery(uint32_t token, const Address& device, const std::optional<Uuid>& filter) override {
+    WorldLock l(s_);
+    return s_.StartDiscovery(token, device, filter);
+  }
+
+  std::vector<sdp::Record> ReadDiscoveryRecords(const Address& device,
+                                                const std::optional<Uuid>& serviceClass) override {
+    WorldLock l(s_);
+    std::vector<sdp::Record> out;
+    auto it = s_.cache.find(device);
+    if (it == s_.cache.end()) return out;
+    for (auto& [h, r] : it->second.records)
+      if (!serviceClass || r.HasClass(*serviceClass)) out.push_back(r);
+    return out;
+  }
+
+  DiscoveryResult LastDiscoveryResult(const Address& device, int* records) override {
+    WorldLock l(s_);
+    auto it = s_.cache.find(device);
+    if (records) *records = it == s_.cache.end() ? 0 : it->second.found;
+    return it == s_.cache.end() ? DiscoveryResult::none : it->second.result;
+  }
+
+  uint32_t CreateRecord() override {
+    WorldLock l(s_);
+    if (s_.LocalFault(Step::add_record) == Behavior::fail) return 0;
+    return s_.localSdp.Add(sdp::Record{});
+  }
+
+  bool SetAttribute(uint32_t record, uint16_t id, const Bytes& value) override {
+    WorldLock l(s_);
+    sdp::Record* r = s_.localSdp.Find(record);
+    if (!r || s_.LocalFault(Step::add_record) == Behavior::fail || !sdp::DecodeAll(value)) return false;
+    r->attributes[id] = value;
+    return true;
+  }
+
+  bool DeleteAttribute(uint32_t record, uint16_t id) override {
+    WorldLock l(s_);
+    sdp::Record* r = s_.localSdp.Find(record);
+    return r && r->attributes.erase(id) > 0;
+  }
+
+  void DeleteRecord(uint32_t record) override {
+    WorldLock l(s_);
+    s_.localSdp.Remove(record);
+  }
+
+  uint16_t AssignPsm(uint16_t wanted) override {
+    WorldLock l(s_);
+    if (s_.LocalFault(Step::assign_psm) == Behavior::fail) return 0;
+    if (wanted) return ValidPsm(wanted) ? wanted : 0;
+    for (uint16_t psm = s_.nextDynamicPsm; psm >= 0x1001; psm = static_cast<uint16_t>(psm + 2)) {
+      if (!ValidPsm(psm)) continue;
+      auto it = s_.registrations.find(psm);
+      if (it != s_.registrations.end() && it->second.registered) continue;
+      s_.nextDynamicPsm = static_cast<uint16_t>(psm + 2);
+      return psm;
+    }
+    return 0;
+  }
+
+  bool RegisterPsm(uint16_t psm) override {
+    WorldLock l(s_);
+    if (s_.LocalFault(Step::register_psm) == Behavior::fail || !ValidPsm(psm)) return false;
+    World::Registration& r = s_.registrations[psm];
+    if (r.registered) return false;
+    r.psm = psm;
+    r.registered = true;
+    return true;
+  }
+
+  void DeregisterPsm(uint16_t psm) override {
+    WorldLock l(s_);
+    auto it = s_.registrations.find(psm);
+    if (it != s_.registrations.end()) it->second.registered = false;
+    s_.hostListeners.erase(psm);
+  }
+
+  bool SetSecurity(uint16_t psm, const std::string& service, uint8_t level, bool server) override {
+    WorldLock l(s_);
+    if (s_.LocalFault(Step::set_security) == Behavior::fail) return false;
+    World::Registration& r = s_.registrations[psm];
+    r.psm = psm;
+    r.securityName = service;
+    r.securityLevel = level;
+    r.server = server;
+    return true;
+  }
+
+  bool Listen(uint32_t token, uint16_t psm) override {
+    WorldLock l(s_);
+    if (s_.LocalFault(Step::listen) == Behavior::fail || s_.tokenChannel.count(token)) return false;
+    auto reg = s_.registrations.find(psm);
+    if (reg == s_.registrations.end() || !reg->second.registered) return false;
+    auto& queue = s_.hostListeners[psm];
+    for (uint32_t t : queue)
+      if (t == token) return true;
+    queue.push_back(token);
+    return true;
+  }
+
+  bool Accept(uint32_t token, uint16_t mtu) override {
+    WorldLock l(s_);
+    Channel* ch = ChannelOf(token);
+    if (!ch || ch->phase != Channel::Phase::awaiting_accept || mtu < 48) return false;
+    s_.AcceptIncoming(*ch, mtu);
+    return true;
+  }
+
+  bool Reject(uint32_t token, uint16_t reason) override {
+    WorldLock l(s_);
+    Channel* ch = ChannelOf(token);
+    if (!ch || ch->phase != Channel::Phase::awaiting_accept) return false;
+    s_.RefuseIncoming(*ch, l2cap::kResultSecurityBlock);
+    return true;
+  }
+
+  bool Connect(uint32_t token, uint16_t psm, const Address& device, uint16_t mtu) override {
+    WorldLock l(s_);
+    const Behavior b = s_.LocalFault(Step::connect);
+    if (b == Behavior::fail || s_.tokenChannel.count(token) || mtu < 48 || !ValidPsm(psm)) return false;
+    RemoveListener(token);
+    if (b == Behavior::silent) return true;
+    DeviceState* d = s_.Find(device);
+    if (!d) {
+      // Nobody answers the page.
+      const uint64_t generation = ++phantomGeneration_;
+      phantoms_[token] = generation;
+      s_.Schedule(timing::kPageTimeoutMs, [this, token, generation, device] {
+        auto it = phantoms_.find(token);
+        if (it == phantoms_.end() || it->second != generation) return;
+        phantoms_.erase(it);
+        HostEvent e;
+        e.kind = HostEvent::Kind::remote_disconnected;
+        e.token = token;
+        e.address = device;
+        e.reason = l2cap::kReasonPageTimeout;
+        s_.Emit(std::move(e));
+      });
+      return true;
+    }
+    Channel& ch = s_.NewChannel(*d, psm, true);
+    ch.hostToken = token;
+    ch.localMtu = mtu;
+    s_.tokenChannel[token] = ch.id;
+    s_.LocalConnect(ch.id);
+    return true;
+  }
+
+  bool Reconfigure(uint32_t token, const ChannelConfig& config) override {
+    WorldLock l(s_);
+    Channel* ch = ChannelOf(token);
+    if (!ch || ch->phase != Channel::Phase::open) return false;
+    ch->configs.push_back(config);
+    if (config.mtuPresent && config.mtu >= 48) ch->localMtu = config.mtu;
+    DeviceState& d = *ch->device;
+    s_.Signal(d, true, l2cap::kConfigureRequest, l2cap::ConfigureRequest(ch->remoteCid, config));
+    s_.Signal(d, false, l2cap::kConfigureResponse, l2cap::ConfigureResponse(ch->localCid, l2cap::kResultSuccess));
+    return true;
+  }
+
+  bool SwitchRole(uint32_t token, uint8_t role) override {
+    WorldLock l(s_);
+    Channel* ch = ChannelOf(token);
+    if (!ch || role > 1) return false;
+    ch->roles.push_back(role);
+    return true;
+  }
+
+  bool Write(uint32_t token, ByteView data) override {
+    WorldLock l(s_);
+    if (s_.LocalFault(Step::write) == Behavior::fail) return false;
+    Channel* ch = ChannelOf(token);
+    return ch && s_.LocalSend(*ch, data);
+  }
+
+  void Disconnect(uint32_t token) override {
+    WorldLock l(s_);
+    RemoveListener(token);
+    phantoms_.erase(token);
+    if (Channel* ch = ChannelOf(token)) s_.LocalDisconnect(*ch);
+  }
+
+ private:
+  static bool ValidPsm(uint16_t psm) { return (psm & 0x0001) && !(psm & 0x0100); }
+
+  Channel* ChannelOf(uint32_t token) {
+    auto it = s_.tokenChannel.find(token);
+    return it == s_.tokenChannel.end() ? nullptr : s_.FindChannel(it->second);
+  }
+
+  void RemoveListener(uint32_t token) {
+    for (auto& [psm, queue] : s_.hostListeners)
+      for (auto it = queue.begin(); it != queue.end();)
+        it = *it == token ? queue.erase(it) : it + 1;
+  }
+
+  World::State& s_;
+  std::map<uint32_t, uint64_t> phantoms_;
+  uint64_t phantomGeneration_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<HostLink> MakeHostSession(World::State& s) { return std::make_unique<HostSession>(s); }
+
+}  // namespace btworld

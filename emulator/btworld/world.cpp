@@ -1,0 +1,817 @@
+// The world's core: its thread and scheduler, links and air time, the life
+// of a channel (connect, configure, data, disconnect, link loss) and the
+// scripting interface of World, RemoteDevice and RemoteChannel.
+#include "world.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "device_file.h"
+#include "l2cap_signal.h"
+#include "sdp_client.h"
+#include "suite/clock.h"
+#include "timing.h"
+#include "world_state.h"
+
+namespace btworld {
+namespace {
+
+using l2cap::kReasonLinkLoss;
+using l2cap::kReasonPageTimeout;
+using l2cap::kReasonRefused;
+using l2cap::kReasonRemoteUser;
+
+bool Later(const World::State::Action& a, const World::State::Action& b) {
+  return a.at != b.at ? a.at > b.at : a.seq > b.seq;
+}
+
+Radio DefaultLocalRadio() {
+  Radio r{{0x00, 0x1B, 0xDC, 0x0F, 0x00, 0x01}, {0x02, 0x01, 0x0C}, "Local PC"};
+  const char* env = std::getenv("SUITE_BT_LOCAL");
+  if (!env) return r;
+  // "00:11:22:33:44:55,02010C,Name"
+  std::string text(env);
+  const size_t comma1 = text.find(',');
+  const std::string addr = text.substr(0, comma1);
+  unsigned b[6];
+  if (std::sscanf(addr.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) == 6)
+    for (int i = 0; i < 6; ++i) r.address[i] = static_cast<uint8_t>(b[i]);
+  if (comma1 == std::string::npos) return r;
+  const size_t comma2 = text.find(',', comma1 + 1);
+  const Bytes cls = FromHex(text.substr(comma1 + 1, comma2 == std::string::npos ? std::string::npos : comma2 - comma1 - 1));
+  if (cls.size() == 3) std::copy(cls.begin(), cls.end(), r.deviceClass.begin());
+  if (comma2 != std::string::npos) r.name = text.substr(comma2 + 1);
+  return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Scheduler
+
+World::State::State() : local(DefaultLocalRadio()) {
+  InitializeCriticalSection(&lock);
+  wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  host = MakeHostSession(*this);
+  if (const char* path = std::getenv("SUITE_BT_CAPTURE")) capture.Open(path);
+  thread = CreateThread(nullptr, 0, &State::ThreadMain, this, 0, nullptr);
+}
+
+uint64_t World::State::Now() const { return suite::clock::Now(); }
+
+void World::State::Schedule(uint64_t delayMs, std::function<void()> run) {
+  actions.push_back({Now() + delayMs, seq++, std::move(run)});
+  std::push_heap(actions.begin(), actions.end(), Later);
+  SetEvent(wake);
+}
+
+DWORD WINAPI World::State::ThreadMain(LPVOID self) {
+  State& s = *static_cast<State*>(self);
+  for (;;) {
+    EnterCriticalSection(&s.lock);
+    const uint64_t now = s.Now();
+    if (!s.actions.empty() && s.actions.front().at <= now) {
+      std::pop_heap(s.actions.begin(), s.actions.end(), Later);
+      Action a = std::move(s.actions.back());
+      s.actions.pop_back();
+      a.run();
+      LeaveCriticalSection(&s.lock);
+      continue;
+    }
+    const DWORD timeout = s.actions.empty() ? INFINITE : static_cast<DWORD>(s.actions.front().at - now);
+    LeaveCriticalSection(&s.lock);
+    WaitForSingleObject(s.wake, timeout);
+  }
+  return 0;
+}
+
+Behavior World::State::LocalFault(Step step) const {
+  auto it = localFaults.find(step);
+  return it == localFaults.end() ? Behavior::normal : it->second;
+}
+
+void World::State::Emit(HostEvent event) {
+  if (sink) sink->Deliver(std::move(event));
+}
+
+DeviceState* World::State::Find(const Address& a) {
+  for (auto& d : devices)
+    if (d->device->GetAddress() == a) return d.get();
+  return nullptr;
+}
+
+DeviceState* World::State::Find(const RemoteDevice* device) {
+  for (auto& d : devices)
+    if (d->device.get() == device) return d.get();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Links and air
+
+void World::State::WithLink(DeviceState& d, std::function<void(bool, uint16_t)> then) {
+  if (d.link.up) {
+    then(true, 0);
+    return;
+  }
+  d.link.waiters.push_back(std::move(then));
+  if (d.link.paging) return;
+  d.link.paging = true;
+  const Behavior page = d.device->inRange_ ? d.device->Fault(Step::page) : Behavior::silent;
+  auto finish = [this, &d](bool ok, uint16_t reason) {
+    d.link.paging = false;
+    if (ok) {
+      d.link.up = true;
+      d.link.handle = nextHandle++;
+      d.link.nextLocalCid = l2cap::kFirstDynamicCid;
+      d.link.nextRemoteCid = l2cap::kFirstDynamicCid;
+      capture.ConnectionComplete(Now(), d.link.handle, d.device->GetAddress());
+    }
+    auto waiters = std::move(d.link.waiters);
+    d.link.waiters.clear();
+    for (auto& w : waiters) w(ok, reason);
+  };
+  if (page == Behavior::normal)
+    Schedule(timing::kPageMs, [finish] { finish(true, 0); });
+  else if (page == Behavior::fail)
+    Schedule(timing::kPageMs, [finish] { finish(false, kReasonRefused); });
+  else
+    Schedule(timing::kPageTimeoutMs, [finish] { finish(false, kReasonPageTimeout); });
+}
+
+uint64_t World::State::Air(DeviceState& d, bool fromLocal, uint16_t cid, ByteView payload) {
+  const Bytes frame = l2cap::Frame(cid, payload);
+  const uint64_t now = Now();
+  const uint64_t start = std::max(now, d.link.airFreeAt);
+  const uint64_t arrive =
+      start + timing::kPacketLatencyMs + (frame.size() * 8 + timing::kAirBitsPerMs - 1) / timing::kAirBitsPerMs;
+  d.link.airFreeAt = arrive;
+  capture.Acl(fromLocal ? start : arrive, d.link.handle, !fromLocal, frame);
+  return arrive - now;
+}
+
+uint64_t World::State::Signal(DeviceState& d, bool fromLocal, uint8_t code, const Bytes& data) {
+  // Responses reuse the identifier of the request they answer.
+  const bool response = code == l2cap::kConnectionResponse || code == l2cap::kConfigureResponse ||
+                        code == l2cap::kDisconnectionResponse;
+  if (!response) {
+    if (++d.link.nextSignalId == 0) d.link.nextSignalId = 1;
+  }
+  return Air(d, fromLocal, l2cap::kSignallingCid, l2cap::Command(code, d.link.nextSignalId, data));
+}
+
+void World::State::DropLink(DeviceState& d, uint16_t reason) {
+  std::vector<uint32_t> ids;
+  for (auto& [id, ch] : channels)
+    if (ch->device == &d && ch->phase != Channel::Phase::linking) ids.push_back(id);
+  for (uint32_t id : ids) {
+    Channel* ch = FindChannel(id);
+    if (!ch) continue;
+    EndRemote(*ch, RemoteChannel::State::closed, reason);
+    if (ch->phase != Channel::Phase::closed) EndLocal(*ch, reason);
+    Erase(id);
+  }
+  if (d.link.up) capture.DisconnectionComplete(Now(), d.link.handle, static_cast<uint8_t>(reason));
+  d.link.up = false;
+  d.link.airFreeAt = 0;
+}
+
+void World::State::CheckIdle(DeviceState& d) {
+  for (auto& [id, ch] : channels)
+    if (ch->device == &d) return;
+  const uint64_t generation = ++d.link.idleGeneration;
+  Schedule(timing::kLinkIdleMs, [this, &d, generation] {
+    if (generation != d.link.idleGeneration || !d.link.up) return;
+    for (auto& [id, ch] : channels)
+      if (ch->device == &d) return;
+    capture.DisconnectionComplete(Now(), d.link.handle, kReasonRemoteUser);
+    d.link.up = false;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Channels
+
+Channel* World::State::FindChannel(uint32_t id) {
+  auto it = channels.find(id);
+  return it == channels.end() ? nullptr : it->second.get();
+}
+
+Channel& World::State::NewChannel(DeviceState& d, uint16_t psm, bool localInitiated) {
+  auto ch = std::make_unique<Channel>();
+  ch->id = nextChannel++;
+  ch->device = &d;
+  ch->psm = psm;
+  ch->localInitiated = localInitiated;
+  ++d.link.idleGeneration;  // a pending idle drop no longer applies
+  Channel& ref = *ch;
+  channels[ref.id] = std::move(ch);
+  return ref;
+}
+
+void World::State::Erase(uint32_t id) {
+  Channel* ch = FindChannel(id);
+  if (!ch) return;
+  DeviceState* d = ch->device;
+  if (ch->hostToken) {
+    auto it = tokenChannel.find(ch->hostToken);
+    if (it != tokenChannel.end() && it->second == id) tokenChannel.erase(it);
+  }
+  channels.erase(id);
+  CheckIdle(*d);
+}
+
+void World::State::EndLocal(Channel& ch, uint16_t reason) {
+  ch.phase = Channel::Phase::closed;
+  if (ch.hostToken) {
+    HostEvent e;
+    e.kind = HostEvent::Kind::remote_disconnected;
+    e.token = ch.hostToken;
+    e.address = ch.device->device->GetAddress();
+    e.reason = reason;
+    tokenChannel.erase(ch.hostToken);
+    ch.hostToken = 0;
+    Emit(std::move(e));
+  } else if (ch.internal) {
+    ch.internal->OnClosed(ch, reason);
+  }
+}
+
+void World::State::EndRemote(Channel& ch, RemoteChannel::State state, uint16_t reason) {
+  RemoteChannelPtr remote = ch.remote;
+  if (!remote || remote->state_ == RemoteChannel::State::closed || remote->state_ == RemoteChannel::State::refused)
+    return;
+  remote->state_ = state;
+  remote->reason_ = reason;
+  if (remote->onClosed) remote->onClosed(*remote, reason);
+}
+
+void World::State::LocalConnect(uint32_t id) {
+  Channel* ch = FindChannel(id);
+  WithLink(*ch->device, [this, id](bool ok, uint16_t reason) {
+    Channel* ch = FindChannel(id);
+    if (!ch || ch->phase == Channel::Phase::closed) return;
+    if (!ok) {
+      EndLocal(*ch, reason);
+      Erase(id);
+      return;
+    }
+    ch->phase = Channel::Phase::connecting;
+    ch->localCid = ch->device->link.nextLocalCid++;
+    const uint64_t delay =
+        Signal(*ch->device, true, l2cap::kConnectionRequest, l2cap::ConnectionRequest(ch->psm, ch->localCid));
+    Schedule(delay, [this, id] { RemoteAnswersConnect(id); });
+  });
+}
+
+namespace {
+
+// The SDP server of a device, on the channels of PSM 1.
+void ServeSdp(DeviceState& d, RemoteChannel& channel) {
+  channel.onData = [&d](RemoteChannel& ch, const Bytes& request) {
+    const Behavior b = d.device->Fault(Step::sdp);
+    if (b == Behavior::silent) return;
+    if (b == Behavior::fail) {
+      ch.Send(sdp::SdpServer::Error(request.size() >= 3 ? GetBe16(request, 1) : 0, sdp::kErrInsufficientResources));
+      return;
+    }
+    ch.Send(d.sdp.Handle(request, ch.PeerMtu()));
+  };
+}
+
+}  // namespace
+
+void World::State::RemoteAnswersConnect(uint32_t id) {
+  Channel* ch = FindChannel(id);
+  if (!ch || ch->phase != Channel::Phase::connecting) return;
+  DeviceState& d = *ch->device;
+  if (!d.device->inRange_) return;
+  const bool sdpChannel = ch->psm == l2cap::kSdpPsm;
+  const Behavior b = sdpChannel ? Behavior::normal : d.device->Fault(Step::l2cap_connect);
+  if (b == Behavior::silent) return;
+  auto listener = d.listeners.find(ch->psm);
+  if (b == Behavior::fail || (!sdpChannel && listener == d.listeners.end())) {
+    const uint16_t result = b == Behavior::fail ? l2cap::kResultSecurityBlock : l2cap::kResultPsmNotSupported;
+    const uint64_t delay = Signal(d, false, l2cap::kConnectionResponse,
+                                  l2cap::ConnectionResponse(0, ch->localCid, result, 0));
+    Schedule(delay, [this, id] {
+      if (Channel* ch = FindChannel(id)) {
+        EndLocal(*ch, kReasonRefused);
+        Erase(id);
+      }
+    });
+    return;
+  }
+  ch->remoteCid = d.link.nextRemoteCid++;
+  ch->remote.reset(new RemoteChannel(d.device->world_, id, ch->psm));
+  d.device->history_.push_back(ch->remote);
+  if (sdpChannel)
+    ServeSdp(d, *ch->remote);
+  else if (listener->second)
+    listener->second(*ch->remote);
+  Signal(d, false, l2cap::kConnectionResponse,
+         l2cap::ConnectionResponse(ch->remoteCid, ch->localCid, l2cap::kResultSuccess, 0));
+  ch->phase = Channel::Phase::configuring;
+  Configure(*ch);
+}
+
+void World::State::Configure(Channel& ch) {
+  DeviceState& d = *ch.device;
+  ChannelConfig localMtu, remoteMtu;
+  localMtu.mtuPresent = remoteMtu.mtuPresent = true;
+  localMtu.mtu = ch.localMtu;
+  remoteMtu.mtu = ch.remoteMtu;
+  const bool localFirst = ch.localInitiated;
+  auto request = [&](bool fromLocal) {
+    Signal(d, fromLocal, l2cap::kConfigureRequest,
+           l2cap::ConfigureRequest(fromLocal ? ch.remoteCid : ch.localCid, fromLocal ? localMtu : remoteMtu));
+    return Signal(d, !fromLocal, l2cap::kConfigureResponse,
+                  l2cap::ConfigureResponse(fromLocal ? ch.localCid : ch.remoteCid, l2cap::kResultSuccess));
+  };
+  request(localFirst);
+  const uint64_t delay = request(!localFirst);
+  const uint32_t id = ch.id;
+  Schedule(delay, [this, id] { Open(id); });
+}
+
+void World::State::Open(uint32_t id) {
+  Channel* ch = FindChannel(id);
+  if (!ch || ch->phase != Channel::Phase::configuring) return;
+  ch->phase = Channel::Phase::open;
+  RemoteChannelPtr remote = ch->remote;
+  remote->state_ = RemoteChannel::State::open;
+  remote->peerMtu_ = ch->localMtu;
+  if (ch->hostToken) {
+    HostEvent e;
+    e.kind = HostEvent::Kind::connected;
+    e.token = ch->hostToken;
+    e.address = ch->device->device->GetAddress();
+    e.mtu = ch->remoteMtu;
+    Emit(std::move(e));
+  }
+  if (remote->onOpen) remote->onOpen(*remote);
+  if ((ch = FindChannel(id)) && ch->internal && ch->phase == Channel::Phase::open) ch->internal->OnOpen(*ch);
+}
+
+void World::State::RemoteConnect(uint32_t id) {
+  Channel* ch = FindChannel(id);
+  WithLink(*ch->device, [this, id](bool ok, uint16_t reason) {
+    Channel* ch = FindChannel(id);
+    if (!ch || ch->phase == Channel::Phase::closed) return;
+    if (!ok) {
+      EndRemote(*ch, RemoteChannel::State::refused, reason);
+      Erase(id);
+      return;
+    }
+    ch->phase = Channel::Phase::connecting;
+    ch->remoteCid = ch->device->link.nextRemoteCid++;
+    const uint64_t delay =
+        Signal(*ch->device, false, l2cap::kConnectionRequest, l2cap::ConnectionRequest(ch->psm, ch->remoteCid));
+    Schedule(delay, [this, id] { LocalAnswersConnect(id); });
+  });
+}
+
+void World::State::LocalAnswersConnect(uint32_t id) {
+  Channel* ch = FindChannel(id);
+  if (!ch || ch->phase != Channel::Phase::connecting) return;
+  auto reg = registrations.find(ch->psm);
+  auto& queue = hostListeners[ch->psm];
+  if (reg == registrations.end() || !reg->second.registered) {
+    RefuseIncoming(*ch, l2cap::kResultPsmNotSupported);
+    return;
+  }
+  if (queue.empty()) {
+    RefuseIncoming(*ch, l2cap::kResultNoResources);
+    return;
+  }
+  const uint32_t token = queue.front();
+  queue.pop_front();
+  ch->hostToken = token;
+  tokenChannel[token] = id;
+  ch->phase = Channel::Phase::awaiting_accept;
+  Signal(*ch->device, true, l2cap::kConnectionResponse,
+         l2cap::ConnectionResponse(0, ch->remoteCid, l2cap::kResultPending, l2cap::kStatusAuthorizationPending));
+  HostEvent e;
+  e.kind = HostEvent::Kind::incoming_connection;
+  e.token = token;
+  e.address = ch->device->device->GetAddress();
+  Emit(std::move(e));
+}
+
+void World::State::AcceptIncoming(Channel& ch, uint16_t mtu) {
+  DeviceState& d = *ch.device;
+  ch.localCid = d.link.nextLocalCid++;
+  ch.localMtu = mtu;
+  Signal(d, true, l2cap::kConnectionResponse,
+         l2cap::ConnectionResponse(ch.localCid, ch.remoteCid, l2cap::kResultSuccess, 0));
+  ch.phase = Channel::Phase::configuring;
+  Configure(ch);
+}
+
+void World::State::RefuseIncoming(Channel& ch, uint16_t result) {
+  const uint64_t delay =
+      Signal(*ch.device, true, l2cap::kConnectionResponse, l2cap::ConnectionResponse(0, ch.remoteCid, result, 0));
+  if (ch.hostToken) {
+    tokenChannel.erase(ch.hostToken);
+    ch.hostToken = 0;
+  }
+  ch.phase = Channel::Phase::closed;
+  const uint32_t id = ch.id;
+  Schedule(delay, [this, id] {
+    if (Channel* ch = FindChannel(id)) {
+      EndRemote(*ch, RemoteChannel::State::refused, kReasonRefused);
+      Erase(id);
+    }
+  });
+}
+
+bool World::State::LocalSend(Channel& ch, ByteView data) {
+  if (ch.phase != Channel::Phase::open || data.size() > ch.remoteMtu) return false;
+  DeviceState& d = *ch.device;
+  const uint64_t delay = Air(d, true, ch.remoteCid, data);
+  if (d.device->Fault(Step::data) != Behavior::normal) return true;  // lost on the way
+  const uint32_t id = ch.id;
+  Schedule(delay, [this, id, bytes = Bytes(data.begin(), data.end())] {
+    Channel* ch = FindChannel(id);
+    if (!ch || ch->phase != Channel::Phase::open) return;
+    RemoteChannelPtr remote = ch->remote;
+    remote->received_.push_back(bytes);
+    if (remote->onData) remote->onData(*remote, bytes);
+  });
+  return true;
+}
+
+bool World::State::RemoteSend(Channel& ch, ByteView data) {
+  if (ch.phase != Channel::Phase::open || data.size() > ch.localMtu) return false;
+  const uint64_t delay = Air(*ch.device, false, ch.localCid, data);
+  const uint32_t id = ch.id;
+  Schedule(delay, [this, id, bytes = Bytes(data.begin(), data.end())] {
+    Channel* ch = FindChannel(id);
+    if (!ch || ch->phase != Channel::Phase::open) return;
+    if (ch->hostToken) {
+      HostEvent e;
+      e.kind = HostEvent::Kind::data;
+      e.token = ch->hostToken;
+      e.data = bytes;
+      Emit(std::move(e));
+    } else if (ch->internal) {
+      ch->internal->OnData(*ch, bytes);
+    }
+  });
+  return true;
+}
+
+void World::State::LocalDisconnect(Channel& ch) {
+  const uint32_t id = ch.id;
+  switch (ch.phase) {
+    case Channel::Phase::linking:
+    case Channel::Phase::connecting:
+    case Channel::Phase::closed:
+      ch.phase = Channel::Phase::closed;
+      if (ch.hostToken) tokenChannel.erase(ch.hostToken);
+      ch.hostToken = 0;
+      if (!ch.remote) Erase(id);
+      return;
+    case Channel::Phase::awaiting_accept:
+      RefuseIncoming(ch, l2cap::kResultNoResources);
+      return;
+    case Channel::Phase::configuring:
+    case Channel::Phase::open:
+      break;
+  }
+  DeviceState& d = *ch.device;
+  Signal(d, true, l2cap::kDisconnectionRequest, l2cap::DisconnectionRequest(ch.remoteCid, ch.localCid));
+  const uint64_t delay =
+      Signal(d, false, l2cap::kDisconnectionResponse, l2cap::DisconnectionResponse(ch.remoteCid, ch.localCid));
+  ch.phase = Channel::Phase::closed;
+  if (ch.hostToken) tokenChannel.erase(ch.hostToken);
+  ch.hostToken = 0;
+  Schedule(delay, [this, id] {
+    if (Channel* ch = FindChannel(id)) {
+      EndRemote(*ch, RemoteChannel::State::closed, kReasonRemoteUser);
+      Erase(id);
+    }
+  });
+}
+
+void World::State::RemoteDisconnect(Channel& ch, uint16_t reason) {
+  const uint32_t id = ch.id;
+  if (ch.phase == Channel::Phase::closed) return;
+  if (ch.phase != Channel::Phase::open && ch.phase != Channel::Phase::configuring &&
+      ch.phase != Channel::Phase::awaiting_accept) {
+    EndRemote(ch, RemoteChannel::State::closed, reason);
+    ch.phase = Channel::Phase::closed;
+    return;
+  }
+  DeviceState& d = *ch.device;
+  Signal(d, false, l2cap::kDisconnectionRequest, l2cap::DisconnectionRequest(ch.localCid, ch.remoteCid));
+  const uint64_t delay =
+      Signal(d, true, l2cap::kDisconnectionResponse, l2cap::DisconnectionResponse(ch.localCid, ch.remoteCid));
+  EndRemote(ch, RemoteChannel::State::closed, reason);
+  ch.phase = Channel::Phase::closed;
+  Schedule(delay, [this, id, reason] {
+    if (Channel* ch = FindChannel(id)) {
+      EndLocal(*ch, reason);
+      Erase(id);
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// World
+
+World::World() : state_(std::make_unique<State>()) {}
+
+World& World::Get() {
+  // Never destroyed: the world's thread runs until the process ends.
+  static World* world = [] {
+    World* w = new World;
+    if (const char* devices = std::getenv("SUITE_BT_DEVICES")) LoadDeviceFile(*w, devices);
+    return w;
+  }();
+  return *world;
+}
+
+void World::SetLocalRadio(Radio radio) {
+  WorldLock l(*state_);
+  state_->local = std::move(radio);
+}
+
+Radio World::LocalRadio() const {
+  WorldLock l(*state_);
+  return state_->local;
+}
+
+void World::SetLocalFault(Step step, Behavior behavior) {
+  WorldLock l(*state_);
+  state_->localFaults[step] = behavior;
+}
+
+Behavior World::LocalFault(Step step) const {
+  WorldLock l(*state_);
+  return state_->LocalFault(step);
+}
+
+RemoteDevice& World::AddDevice(Radio radio) {
+  WorldLock l(*state_);
+  if (DeviceState* d = state_->Find(radio.address)) {
+    d->device->radio_ = std::move(radio);
+    return *d->device;
+  }
+  auto d = std::make_unique<DeviceState>();
+  d->device.reset(new RemoteDevice(this, std::move(radio)));
+  RemoteDevice& ref = *d->device;
+  state_->devices.push_back(std::move(d));
+  return ref;
+}
+
+RemoteDevice* World::FindDevice(const Address& address) {
+  WorldLock l(*state_);
+  DeviceState* d = state_->Find(address);
+  return d ? d->device.get() : nullptr;
+}
+
+std::vector<RemoteDevice*> World::Devices() {
+  WorldLock l(*state_);
+  std::vector<RemoteDevice*> out;
+  for (auto& d : state_->devices) out.push_back(d->device.get());
+  return out;
+}
+
+bool World::StartCapture(const std::string& path) {
+  WorldLock l(*state_);
+  return state_->capture.Open(path);
+}
+
+void World::StopCapture() {
+  WorldLock l(*state_);
+  state_->capture.Close();
+}
+
+std::vector<World::Registration> World::Registrations() const {
+  WorldLock l(*state_);
+  std::vector<Registration> out;
+  for (auto& [psm, r] : state_->registrations) out.push_back(r);
+  return out;
+}
+
+std::vector<sdp::Record> World::LocalRecords() const {
+  WorldLock l(*state_);
+  std::vector<sdp::Record> out;
+  for (auto& [h, r] : state_->localSdp.Records()) out.push_back(r);
+  return out;
+}
+
+std::vector<sdp::Record> World::QueryLocalRecords(const std::vector<Uuid>& pattern) const {
+  WorldLock l(*state_);
+  sdp::SdpQuery query(pattern);
+  Bytes request = query.FirstRequest();
+  for (int round = 0; round < 1000; ++round) {
+    auto outcome = query.OnResponse(state_->localSdp.Handle(request, l2cap::kDefaultMtu));
+    if (auto* more = std::get_if<sdp::SdpQuery::Continue>(&outcome)) {
+      request = more->request;
+      continue;
+    }
+    if (auto* done = std::get_if<sdp::SdpQuery::Done>(&outcome)) return done->records;
+    break;
+  }
+  return {};
+}
+
+std::vector<World::ChannelInfo> World::Channels() const {
+  WorldLock l(*state_);
+  std::vector<ChannelInfo> out;
+  for (auto& [id, ch] : state_->channels) {
+    if (ch->phase == Channel::Phase::closed || ch->internal) continue;
+    ChannelInfo info;
+    info.peer = ch->device->device->GetAddress();
+    info.psm = ch->psm;
+    info.open = ch->phase == Channel::Phase::open;
+    info.localInitiated = ch->localInitiated;
+    info.localMtu = ch->localMtu;
+    info.remoteMtu = ch->remoteMtu;
+    info.configs = ch->configs;
+    info.roles = ch->roles;
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+size_t World::Listeners(uint16_t psm) const {
+  WorldLock l(*state_);
+  auto it = state_->hostListeners.find(psm);
+  return it == state_->hostListeners.end() ? 0 : it->second.size();
+}
+
+HostLink& World::Host() { return *state_->host; }
+
+HostLink& LocalHost() { return World::Get().Host(); }
+
+// ---------------------------------------------------------------------------
+// RemoteDevice
+
+void RemoteDevice::SetName(std::string name) {
+  WorldLock l(*world_->state_);
+  radio_.name = std::move(name);
+}
+
+void RemoteDevice::SetInquiryResponses(std::vector<InquiryResponse> responses) {
+  WorldLock l(*world_->state_);
+  responses_ = std::move(responses);
+  scripted_ = true;
+}
+
+void RemoteDevice::SetInRange(bool inRange) {
+  WorldLock l(*world_->state_);
+  inRange_ = inRange;
+  if (!inRange) {
+    if (DeviceState* d = world_->state_->Find(this)) world_->state_->DropLink(*d, kReasonLinkLoss);
+  }
+}
+
+void RemoteDevice::SetFault(Step step, Behavior behavior) {
+  WorldLock l(*world_->state_);
+  for (auto& f : faults_)
+    if (f.first == step) {
+      f.second = behavior;
+      return;
+    }
+  faults_.emplace_back(step, behavior);
+}
+
+Behavior RemoteDevice::Fault(Step step) const {
+  WorldLock l(*world_->state_);
+  for (auto& f : faults_)
+    if (f.first == step) return f.second;
+  return Behavior::normal;
+}
+
+uint32_t RemoteDevice::AddRecord(sdp::Record record) {
+  WorldLock l(*world_->state_);
+  return world_->state_->Find(this)->sdp.Add(std::move(record));
+}
+
+std::vector<sdp::Record> RemoteDevice::Records() const {
+  WorldLock l(*world_->state_);
+  std::vector<sdp::Record> out;
+  for (auto& [h, r] : world_->state_->Find(this)->sdp.Records()) out.push_back(r);
+  return out;
+}
+
+bool RemoteDevice::RemoveRecord(uint32_t handle) {
+  WorldLock l(*world_->state_);
+  return world_->state_->Find(this)->sdp.Remove(handle);
+}
+
+void RemoteDevice::Listen(uint16_t psm, std::function<void(RemoteChannel&)> onChannel) {
+  WorldLock l(*world_->state_);
+  world_->state_->Find(this)->listeners[psm] = onChannel ? std::move(onChannel) : [](RemoteChannel&) {};
+}
+
+void RemoteDevice::StopListening(uint16_t psm) {
+  WorldLock l(*world_->state_);
+  world_->state_->Find(this)->listeners.erase(psm);
+}
+
+RemoteChannelPtr RemoteDevice::Connect(uint16_t psm, uint16_t mtu) {
+  WorldLock l(*world_->state_);
+  World::State& s = *world_->state_;
+  DeviceState& d = *s.Find(this);
+  Channel& ch = s.NewChannel(d, psm, false);
+  ch.remoteMtu = mtu;
+  ch.remote.reset(new RemoteChannel(world_, ch.id, psm));
+  history_.push_back(ch.remote);
+  RemoteChannelPtr remote = ch.remote;
+  if (!inRange_) {
+    remote->state_ = RemoteChannel::State::refused;
+    remote->reason_ = kReasonPageTimeout;
+    s.Erase(ch.id);
+    return remote;
+  }
+  s.RemoteConnect(ch.id);
+  return remote;
+}
+
+std::vector<RemoteChannelPtr> RemoteDevice::Channels(uint16_t psm) const {
+  WorldLock l(*world_->state_);
+  std::vector<RemoteChannelPtr> out;
+  for (auto& c : history_)
+    if (!psm || c->psm_ == psm) out.push_back(c);
+  return out;
+}
+
+namespace {
+
+ObexServer& AddObex(DeviceState& d, RemoteDevice* device, ObexServer::Kind kind,
+                    const std::string& name) {
+  const uint16_t psm = d.nextPsm;
+  d.nextPsm += 2;
+  const uint8_t channel = static_cast<uint8_t>(d.obex.size() + 9);
+  sdp::Record record = kind == ObexServer::Kind::object_push ? sdp::ObexObjectPushRecord(psm, channel, name)
+                                                             : sdp::ObexFileTransferRecord(psm, channel, name);
+  const uint32_t handle = d.sdp.Add(std::move(record));
+  d.obex.push_back(std::make_unique<ObexServer>(device, kind, psm, handle));
+  ObexServer* server = d.obex.back().get();
+  d.listeners[psm] = [server](RemoteChannel& ch) { server->Attach(ch); };
+  return *server;
+}
+
+}  // namespace
+
+ObexServer& RemoteDevice::AddObjectPushServer(std::string serviceName) {
+  WorldLock l(*world_->state_);
+  return AddObex(*world_->state_->Find(this), this, ObexServer::Kind::object_push, serviceName);
+}
+
+ObexServer& RemoteDevice::AddFileTransferServer(std::string serviceName) {
+  WorldLock l(*world_->state_);
+  return AddObex(*world_->state_->Find(this), this, ObexServer::Kind::file_transfer, serviceName);
+}
+
+void RemoteDevice::LoseLink() {
+  WorldLock l(*world_->state_);
+  world_->state_->DropLink(*world_->state_->Find(this), kReasonLinkLoss);
+}
+
+bool RemoteDevice::LinkUp() const {
+  WorldLock l(*world_->state_);
+  return world_->state_->Find(this)->link.up;
+}
+
+// ---------------------------------------------------------------------------
+// RemoteChannel
+
+RemoteChannel::State RemoteChannel::GetState() const {
+  WorldLock l(*world_->state_);
+  return state_;
+}
+
+uint16_t RemoteChannel::CloseReason() const {
+  WorldLock l(*world_->state_);
+  return reason_;
+}
+
+std::vector<Bytes> RemoteChannel::Received() const {
+  WorldLock l(*world_->state_);
+  return received_;
+}
+
+uint16_t RemoteChannel::PeerMtu() const {
+  WorldLock l(*world_->state_);
+  return peerMtu_;
+}
+
+bool RemoteChannel::Send(ByteView packet) {
+  WorldLock l(*world_->state_);
+  Channel* ch = world_->state_->FindChannel(id_);
+  return ch && ch->remote.get() == this && world_->state_->RemoteSend(*ch, packet);
+}
+
+void RemoteChannel::Disconnect(uint16_t reason) {
+  WorldLock l(*world_->state_);
+  Channel* ch = world_->state_->FindChannel(id_);
+  if (ch && ch->remote.get() == this) world_->state_->RemoteDisconnect(*ch, reason);
+}
+
+}  // namespace btworld

@@ -1,0 +1,180 @@
+// Inside the world: the scheduler, the devices' links and SDP servers, the
+// channels, the inquiry, the discovery cache and the local host's
+// registrations.  One recursive lock (a critical section of the platform,
+// so the suite clock sees its waits) guards all of it; the world's thread
+// runs the scheduled actions with the lock held.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "btsnoop_writer.h"
+#include "l2cap_signal.h"
+#include "obex_server.h"
+#include "sdp_server.h"
+#include "world.h"
+#include "windows.h"
+
+namespace btworld {
+
+struct Channel;
+
+// The local side of a channel that the world itself runs (service
+// discovery), as opposed to one a host owns through a token.
+class LocalEnd {
+ public:
+  virtual ~LocalEnd() = default;
+  virtual void OnOpen(Channel& ch) = 0;
+  virtual void OnData(Channel& ch, const Bytes& data) = 0;
+  virtual void OnClosed(Channel& ch, uint16_t reason) = 0;
+};
+
+struct Channel {
+  enum class Phase { linking, connecting, awaiting_accept, configuring, open, closed };
+  uint32_t id = 0;
+  struct DeviceState* device = nullptr;
+  uint16_t psm = 0;
+  bool localInitiated = false;
+  Phase phase = Phase::linking;
+  uint16_t localCid = 0;
+  uint16_t remoteCid = 0;
+  uint16_t localMtu = l2cap::kDefaultMtu;
+  uint16_t remoteMtu = l2cap::kDefaultMtu;
+  uint32_t hostToken = 0;              // a host's channel end
+  std::unique_ptr<LocalEnd> internal;  // or one of the world's own
+  RemoteChannelPtr remote;
+  std::vector<ChannelConfig> configs;
+  std::vector<uint8_t> roles;
+};
+
+struct Link {
+  bool up = false;
+  bool paging = false;
+  uint16_t handle = 0;
+  uint64_t airFreeAt = 0;
+  uint16_t nextLocalCid = 0x0040;
+  uint16_t nextRemoteCid = 0x0040;
+  uint8_t nextSignalId = 1;
+  uint64_t idleGeneration = 0;
+  std::vector<std::function<void(bool ok, uint16_t reason)>> waiters;
+};
+
+struct DeviceState {
+  std::unique_ptr<RemoteDevice> device;
+  sdp::SdpServer sdp;
+  Link link;
+  std::map<uint16_t, std::function<void(RemoteChannel&)>> listeners;
+  std::vector<std::unique_ptr<ObexServer>> obex;
+  uint16_t nextPsm = 0x1021;
+};
+
+struct World::State {
+  State();
+
+  // Scheduler.
+  struct Action {
+    uint64_t at;
+    uint64_t seq;
+    std::function<void()> run;
+  };
+  CRITICAL_SECTION lock;
+  HANDLE wake = nullptr;
+  HANDLE thread = nullptr;
+  std::vector<Action> actions;
+  uint64_t seq = 0;
+  void Schedule(uint64_t delayMs, std::function<void()> run);
+  uint64_t Now() const;
+  static DWORD WINAPI ThreadMain(LPVOID self);
+
+  // The local radio and its host.
+  Radio local;
+  std::map<Step, Behavior> localFaults;
+  Behavior LocalFault(Step s) const;
+  HostSink* sink = nullptr;
+  std::unique_ptr<HostLink> host;
+  void Emit(HostEvent event);
+
+  // Devices.
+  std::vector<std::unique_ptr<DeviceState>> devices;
+  DeviceState* Find(const Address& a);
+  DeviceState* Find(const RemoteDevice* d);
+
+  // Capture.
+  BtSnoopWriter capture;
+  uint16_t nextHandle = 0x000B;
+
+  // Links and air.
+  void WithLink(DeviceState& d, std::function<void(bool ok, uint16_t reason)> then);
+  void DropLink(DeviceState& d, uint16_t reason);
+  void CheckIdle(DeviceState& d);
+  // Puts an L2CAP frame on the air (and in the capture); returns the delay
+  // until it arrives.
+  uint64_t Air(DeviceState& d, bool fromLocal, uint16_t cid, ByteView payload);
+  uint64_t Signal(DeviceState& d, bool fromLocal, uint8_t code, const Bytes& data);
+
+  // Channels.
+  std::map<uint32_t, std::unique_ptr<Channel>> channels;
+  uint32_t nextChannel = 1;
+  Channel* FindChannel(uint32_t id);
+  Channel& NewChannel(DeviceState& d, uint16_t psm, bool localInitiated);
+  void LocalConnect(uint32_t id);
+  void RemoteAnswersConnect(uint32_t id);
+  void RemoteConnect(uint32_t id);
+  void LocalAnswersConnect(uint32_t id);
+  void AcceptIncoming(Channel& ch, uint16_t mtu);
+  void RefuseIncoming(Channel& ch, uint16_t result);
+  void Configure(Channel& ch);
+  void Open(uint32_t id);
+  bool LocalSend(Channel& ch, ByteView data);
+  bool RemoteSend(Channel& ch, ByteView data);
+  void LocalDisconnect(Channel& ch);
+  void RemoteDisconnect(Channel& ch, uint16_t reason);
+  // Ends the local side (a host's end or the world's own) with a reason.
+  void EndLocal(Channel& ch, uint16_t reason);
+  void EndRemote(Channel& ch, RemoteChannel::State state, uint16_t reason);
+  void Erase(uint32_t id);
+
+  // Host channel ends.
+  std::map<uint32_t, uint32_t> tokenChannel;               // token -> channel
+  std::map<uint16_t, std::deque<uint32_t>> hostListeners;  // psm -> tokens
+  std::map<uint16_t, Registration> registrations;
+  uint16_t nextDynamicPsm = 0x1001;
+
+  // Inquiry (inquiry.cpp).
+  uint64_t inquiryGeneration = 0;
+  bool inquiring = false;
+  uint32_t inquiryToken = 0;
+  std::set<Address> responded;
+  bool StartInquiry(uint32_t token);
+  void StopInquiry();
+
+  // Discovery (discovery.cpp).
+  struct CacheEntry {
+    std::map<uint32_t, sdp::Record> records;
+    DiscoveryResult result = DiscoveryResult::none;
+    int found = 0;
+  };
+  std::map<Address, CacheEntry> cache;
+  bool StartDiscovery(uint32_t token, const Address& a, const std::optional<Uuid>& filter);
+
+  // The local SDP server.
+  sdp::SdpServer localSdp;
+};
+
+// Takes the world's lock for a scope.
+class WorldLock {
+ public:
+  explicit WorldLock(World::State& s) : s_(s) { EnterCriticalSection(&s_.lock); }
+  ~WorldLock() { LeaveCriticalSection(&s_.lock); }
+  WorldLock(const WorldLock&) = delete;
+  WorldLock& operator=(const WorldLock&) = delete;
+
+ private:
+  World::State& s_;
+};
+
+std::unique_ptr<HostLink> MakeHostSession(World::State& s);
+
+}  // namespace btworld
