@@ -71,7 +71,7 @@ function(suite_resources target script)
   get_filename_component(abs ${script} ABSOLUTE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}_rc.cpp)
   add_custom_command(OUTPUT ${out}
-    COMMAND suite-rc ${abs} ${out} -I ${CMAKE_CURRENT_SOURCE_DIR}
+    COMMAND $<TARGET_FILE:suite-rc> ${abs} ${out} -I ${CMAKE_CURRENT_SOURCE_DIR}
     DEPENDS suite-rc ${abs}
     DEPFILE ${out}.d
     COMMENT "Compiling resources ${script}"
