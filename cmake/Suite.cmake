@@ -19,7 +19,8 @@ endif()
 
 # Our code builds without a warning.
 function(suite_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
+  # Designated initializers may leave members at their defaults.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-field-initializers)
 endfunction()
 
 # suite_library(name [SHARED|STATIC] SOURCES ... [LIBS ...] [INCLUDES ...])

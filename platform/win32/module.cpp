@@ -62,6 +62,23 @@ std::pair<std::string, std::string> Split(const std::string& name) {
   return {folder, lower};
 }
 
+// Windows' own modules are all the platform library here, so that code
+// that looks a function up in "Kernel32" at run time finds ours.
+bool IsSystemModule(const std::string& key) {
+  static const char* const names[] = {"kernel32", "user32", "advapi32", "gdi32", "shell32", "comctl32",
+                                      "comdlg32", "winmm", "setupapi", "cfgmgr32", "shlwapi", "ntdll",
+                                      "version", "riched20", "riched32", "ws2_32", "wsock32", "imm32"};
+  for (const char* n : names)
+    if (key == n) return true;
+  return false;
+}
+
+std::string PlatformLibrary() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&IsSystemModule), &info) && info.dli_fname) return info.dli_fname;
+  return "";
+}
+
 std::string FindIn(const std::string& folder, const std::string& key) {
   std::error_code ec;
   if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return "";
@@ -97,6 +114,7 @@ std::string ModuleFolder() {
 std::string Locate(const std::string& name) {
   auto [folder, key] = Split(name);
   if (key.empty()) return "";
+  if (IsSystemModule(key)) return PlatformLibrary();
   if (const char* env = std::getenv("SUITE_MODULE_PATH")) {
     std::string list = env;
     size_t start = 0;
@@ -235,11 +253,15 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
   Table& t = TheTable();
-  std::lock_guard<std::mutex> guard(t.lock);
-  if (!moduleName) return reinterpret_cast<HMODULE>(&t.program);
-  Module* m = Find(t, Split(moduleName).second);
-  if (!m) SetLastError(ERROR_MOD_NOT_FOUND);
-  return reinterpret_cast<HMODULE>(m);
+  {
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (!moduleName) return reinterpret_cast<HMODULE>(&t.program);
+    if (Module* m = Find(t, Split(moduleName).second)) return reinterpret_cast<HMODULE>(m);
+  }
+  // Windows' own modules are always loaded: load ours once, for good.
+  if (IsSystemModule(Split(moduleName).second)) return LoadLibraryA(moduleName);
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
 }
 
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {

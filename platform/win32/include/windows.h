@@ -5,6 +5,7 @@
 #include "windef.h"
 #include "winerror.h"
 #include "winbase.h"
+#include "winbase_process.h"
 #include "winuser.h"
 #include "winnls.h"
 #include "timezoneapi.h"
