@@ -72,13 +72,25 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         case SC_CLOSE:
           if (!(GetClassLongA(hwnd, GCL_STYLE) & CS_NOCLOSE)) SendMessageA(hwnd, WM_CLOSE, 0, 0);
           break;
+        case SC_MOUSEMENU:
+        case SC_KEYMENU:
+          // The window menu opens at the window's corner; the choice comes
+          // back as WM_SYSCOMMAND.
+          if (GetWindowLongA(hwnd, GWL_STYLE) & WS_SYSMENU) {
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            TrackPopupMenu(GetSystemMenu(hwnd, FALSE), TPM_LEFTBUTTON, r.left, r.top, 0, hwnd, nullptr);
+          }
+          break;
         default:
           break;
       }
       return 0;
     case WM_NCLBUTTONDOWN:
       // No button to hold down here: a press on a caption button is the
-      // command at once.
+      // command at once.  A window its program hid meanwhile (minimising
+      // to the notification area) has no button left to release on.
+      if (!IsWindowVisible(hwnd)) return 0;
       switch (wParam) {
         case HTMINBUTTON:
           SendMessageA(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, lParam);

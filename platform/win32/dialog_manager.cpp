@@ -45,6 +45,13 @@ HWND Create(HINSTANCE instance, const res::DialogTemplate& t, HWND parent, DLGPR
   const DWORD style = static_cast<DWORD>(t.style);
   int x = UnitsX(t.x), y = UnitsY(t.y);
   const int cx = UnitsX(t.cx), cy = UnitsY(t.cy);
+  if (!(style & WS_CHILD) && !(style & DS_ABSALIGN) && parent && !(style & DS_CENTER)) {
+    // A popup's template position is relative to its owner's client area.
+    POINT origin{0, 0};
+    ClientToScreen(parent, &origin);
+    x += origin.x;
+    y += origin.y;
+  }
   if (!(style & WS_CHILD) && (style & DS_CENTER)) {
     RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (parent && IsWindowVisible(parent)) GetWindowRect(parent, &area);

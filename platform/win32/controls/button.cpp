@@ -185,7 +185,9 @@ std::vector<std::string> DescribeButton(HWND hwnd) {
       return {std::string(state->check == BST_CHECKED ? "(o) " : "( ) ") + label};
     default:
       if (state->checkable)
-        return {std::string(state->check == BST_CHECKED ? "[x] " : state->check == BST_INDETERMINATE ? "[-] " : "[ ] ") +
+        return {std::string(state->check == BST_CHECKED         ? "[x] "
+                            : state->check == BST_INDETERMINATE ? "[-] "
+                                                                : "[ ] ") +
                 label};
       return {std::string(type == BS_DEFPUSHBUTTON ? "[[ " : "[ ") + label + (type == BS_DEFPUSHBUTTON ? " ]]" : " ]")};
   }

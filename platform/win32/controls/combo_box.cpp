@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "control_state.h"
+#include "suite/driver.h"
 
 namespace suite::controls {
 namespace {
@@ -99,12 +100,11 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       Changed(hwnd);
       return left;
     }
-    case CB_RESETCONTENT:
-      {
-        std::lock_guard<std::mutex> guard(StateLock());
-        c->entries.clear();
-        c->selected = -1;
-      }
+    case CB_RESETCONTENT: {
+      std::lock_guard<std::mutex> guard(StateLock());
+      c->entries.clear();
+      c->selected = -1;
+    }
       ShowSelection(hwnd, *c);
       return CB_OKAY;
     case CB_GETCOUNT: {
@@ -239,8 +239,10 @@ std::optional<ComboState> ComboOf(HWND hwnd) {
 
 bool ChooseComboItem(HWND combo, int index) {
   auto state = ComboOf(combo);
-  if (!state || index < 0 || index >= static_cast<int>(state->items.size()) || !IsWindowEnabled(combo)) return false;
+  if (!state || index < 0 || index >= static_cast<int>(state->items.size())) return false;
+  if (!driver::OnThisMachine(combo) || !driver::IsVisible(combo) || !driver::IsEnabled(combo)) return false;
   Deliver(combo, kDriverChooseItem, static_cast<WPARAM>(index), 0);
+  driver::Settle();
   return true;
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "controls_test_util.h"
+#include "mmsystem.h"
 #include "richedit.h"
 #include "suite/controls.h"
+#include "suite/window_observer.h"
 
 using namespace controls_test;
 using suite::controls::Describe;
@@ -117,10 +119,9 @@ TEST_F(ControlsTest, TheTextLimitStopsTypingAtACharacterBoundary) {
 }
 
 TEST_F(ControlsTest, ARichEditLogAppendsLinesAndScrollsToTheEnd) {
-  HWND log = CreateWindowExA(0, RICHEDIT_CLASSA, "",
-                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY, 0, 0,
-                             300, 3 * suite::controls::kEditLineHeight, parent.hwnd, reinterpret_cast<HMENU>(102),
-                             nullptr, nullptr);
+  HWND log = CreateWindowExA(
+      0, RICHEDIT_CLASSA, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY, 0, 0,
+      300, 3 * suite::controls::kEditLineHeight, parent.hwnd, reinterpret_cast<HMENU>(102), nullptr, nullptr);
   ASSERT_TRUE(log);
   for (int i = 1; i <= 5; ++i) {
     const std::string line = "line " + std::to_string(i) + "\r";
@@ -158,7 +159,8 @@ TEST_F(ControlsTest, ComboBoxesKeepItemDataThroughSortingAndDeletion) {
   char shown[32];
   GetWindowTextA(devices, shown, sizeof shown);
   EXPECT_STREQ(shown, "Laptop");
-  EXPECT_EQ(SendMessageA(devices, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("tablet")), CB_ERR);
+  EXPECT_EQ(SendMessageA(devices, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("tablet")),
+            CB_ERR);
   EXPECT_EQ(SendMessageA(devices, CB_GETCURSEL, 0, 0), 1) << "a failed search keeps the selection";
 
   // Deleting an entry before the selection moves it; deleting the selected
@@ -206,8 +208,8 @@ TEST_F(ControlsTest, ProgressKeepsThePositionInsideTheRange) {
   struct Case {
     int low, high, pos, shown;
   };
-  for (const Case& c : {Case{0, 100, 33, 33}, Case{0, 100, -5, 0}, Case{0, 70000, 66000, 66000},
-                        Case{0, 70000, 80000, 70000}}) {
+  for (const Case& c :
+       {Case{0, 100, 33, 33}, Case{0, 100, -5, 0}, Case{0, 70000, 66000, 66000}, Case{0, 70000, 80000, 70000}}) {
     SendMessageA(bar, PBM_SETRANGE32, static_cast<WPARAM>(c.low), c.high);
     SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(c.pos), 0);
     EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), c.shown) << c.low << ".." << c.high << " at " << c.pos;
@@ -235,6 +237,68 @@ TEST_F(ControlsTest, ImageListsCutStripsAndCountIcons) {
   EXPECT_TRUE(ImageList_Destroy(icons));
   EXPECT_EQ(ImageList_GetImageCount(icons), 0);
   ImageList_Destroy(strip);
+}
+
+}  // namespace
+
+namespace {
+
+// What the observers heard, as (window, kind).
+struct Observed {
+  std::vector<std::pair<HWND, suite::user::WindowChange>> changes;
+  static void Hear(void* self, HWND hwnd, suite::user::WindowChange change) {
+    static_cast<Observed*>(self)->changes.emplace_back(hwnd, change);
+  }
+  bool Has(HWND hwnd, suite::user::WindowChange change) const {
+    return std::find(changes.begin(), changes.end(), std::make_pair(hwnd, change)) != changes.end();
+  }
+};
+
+TEST_F(ControlsTest, EveryChangeAPersonCouldSeeIsReported) {
+  using C = suite::user::WindowChange;
+  HWND box = Child(parent.hwnd, "Button", "box", BS_AUTOCHECKBOX, 1);
+  HWND list = Child(parent.hwnd, WC_LISTVIEWA, "", LVS_REPORT, 2);
+  HWND bar = Child(parent.hwnd, PROGRESS_CLASSA, "", 0, 3);
+  Observed heard;
+  const int id = suite::user::AddWindowObserver(&Observed::Hear, &heard);
+  SendMessageA(box, BM_SETCHECK, BST_CHECKED, 0);
+  LVITEMA item{};
+  item.mask = LVIF_TEXT;
+  item.pszText = const_cast<char*>("row");
+  SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  SendMessageA(bar, PBM_SETPOS, 40, 0);
+  PlaySoundA("happy.wav", nullptr, SND_FILENAME);
+  SendMessageA(bar, PBM_SETPOS, 40, 0);
+  suite::user::RemoveWindowObserver(id);
+
+  EXPECT_TRUE(heard.Has(box, C::content));
+  EXPECT_TRUE(heard.Has(list, C::content));
+  EXPECT_TRUE(heard.Has(nullptr, C::sound));
+  EXPECT_EQ(std::count(heard.changes.begin(), heard.changes.end(), std::make_pair(bar, C::content)), 1)
+      << "setting the same position again changes nothing a person sees";
+}
+
+}  // namespace
+
+namespace {
+
+INT_PTR CALLBACK Quiet(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+TEST(ControlsFromTemplates, ADialogTemplateMakesTheseControlsWithTheirStyles) {
+  HINSTANCE self = GetModuleHandleA(nullptr);
+  HWND dialog = CreateDialogParamA(self, MAKEINTRESOURCEA(7069), nullptr, Quiet, 0);
+  ASSERT_TRUE(dialog);
+  HWND list = GetDlgItem(dialog, 7307);
+  auto state = suite::controls::ListViewOf(list);
+  ASSERT_TRUE(state) << "the template's class is the list view";
+  EXPECT_EQ(state->view, static_cast<DWORD>(LV_VIEW_DETAILS));
+  EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & LVS_SORTASCENDING);
+  EXPECT_TRUE(suite::controls::ComboOf(GetDlgItem(dialog, 7310)));
+  EXPECT_TRUE(suite::controls::AnimateOf(GetDlgItem(dialog, 7312)));
+  EXPECT_EQ(Describe(GetDlgItem(dialog, 9312)), std::vector<std::string>{"<idle>"}) << "the icon the template names";
+  EXPECT_EQ(Describe(GetDlgItem(dialog, 7311)), std::vector<std::string>{"[[ Select ]]"});
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 7304)));
+  DestroyWindow(dialog);
 }
 
 }  // namespace

@@ -58,8 +58,10 @@ class UiThread {
     });
     PostThreadMessageA(id_, kRunOnThread, 0, reinterpret_cast<LPARAM>(job.get()));
     jobs_.push_back(std::move(job));
-    if (wait) EXPECT_TRUE(suite::clock::RunUntil([&] { return done->load(); }, 60000));
-    else suite::clock::RunUntilIdle();
+    if (wait)
+      EXPECT_TRUE(suite::clock::RunUntil([&] { return done->load(); }, 60000));
+    else
+      suite::clock::RunUntilIdle();
   }
 
   DWORD Id() const { return id_; }
@@ -103,7 +105,8 @@ class Parent {
           return 0;
         }
         case WM_CONTEXTMENU:
-          heard.push_back({message, 0, 0, -1, -1, POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))}});
+          heard.push_back(
+              {message, 0, 0, -1, -1, POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))}});
           return 0;
         default:
           return other ? other(hwnd, message, wParam, lParam) : DefWindowProcA(hwnd, message, wParam, lParam);
@@ -111,7 +114,7 @@ class Parent {
     };
   }
   HWND Create(const char* title = "parent") {
-    hwnd = message_test::MakeWindow(&handler_, title);
+    hwnd = message_test::MakeWindow(&handler_, title, nullptr, 0, WS_VISIBLE);
     return hwnd;
   }
   // The codes heard for `message`, in order.

@@ -199,7 +199,9 @@ LRESULT TextModelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, boo
         std::lock_guard<std::mutex> guard(StateLock());
         line = LineOf(starts, m->selEnd);
       }
-      return line >= 0 && line < static_cast<int>(starts.size()) ? static_cast<LRESULT>(starts[static_cast<size_t>(line)]) : -1;
+      return line >= 0 && line < static_cast<int>(starts.size())
+                 ? static_cast<LRESULT>(starts[static_cast<size_t>(line)])
+                 : -1;
     }
     case EM_LINEFROMCHAR: {
       size_t offset = wParam;
@@ -229,13 +231,26 @@ LRESULT TextModelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, boo
       const int lines = static_cast<int>(LineStarts(TextOf(hwnd)).size());
       const int page = VisibleLines(hwnd);
       switch (LOWORD(wParam)) {
-        case SB_TOP: Scroll(hwnd, *m, 0); break;
-        case SB_BOTTOM: Scroll(hwnd, *m, lines); break;
-        case SB_LINEUP: Scroll(hwnd, *m, m->firstVisible - 1); break;
-        case SB_LINEDOWN: Scroll(hwnd, *m, m->firstVisible + 1); break;
-        case SB_PAGEUP: Scroll(hwnd, *m, m->firstVisible - page); break;
-        case SB_PAGEDOWN: Scroll(hwnd, *m, m->firstVisible + page); break;
-        default: break;
+        case SB_TOP:
+          Scroll(hwnd, *m, 0);
+          break;
+        case SB_BOTTOM:
+          Scroll(hwnd, *m, lines);
+          break;
+        case SB_LINEUP:
+          Scroll(hwnd, *m, m->firstVisible - 1);
+          break;
+        case SB_LINEDOWN:
+          Scroll(hwnd, *m, m->firstVisible + 1);
+          break;
+        case SB_PAGEUP:
+          Scroll(hwnd, *m, m->firstVisible - page);
+          break;
+        case SB_PAGEDOWN:
+          Scroll(hwnd, *m, m->firstVisible + page);
+          break;
+        default:
+          break;
       }
       return 0;
     }
@@ -270,6 +285,9 @@ LRESULT TextModelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, boo
     case WM_CHAR:
       Typed(hwnd, *m, static_cast<char>(wParam));
       return 0;
+    case WM_GETDLGCODE:
+      // A multi-line box keeps Enter for itself.
+      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | (Multiline(hwnd) ? DLGC_WANTALLKEYS : 0);
     default:
       return DefWindowProcA(hwnd, message, wParam, lParam);
   }
@@ -312,8 +330,8 @@ std::vector<std::string> DescribeEdit(HWND hwnd) {
   // A multi-line box shows the lines that are scrolled into view.
   std::vector<std::string> lines{std::string("text box, ") + std::to_string(state->lineCount) + " lines" + mark};
   const auto starts = LineStarts(state->text);
-  for (int i = state->firstVisibleLine;
-       i < state->lineCount && i < state->firstVisibleLine + state->visibleLines; ++i) {
+  for (int i = state->firstVisibleLine; i < state->lineCount && i < state->firstVisibleLine + state->visibleLines;
+       ++i) {
     const size_t begin = starts[static_cast<size_t>(i)];
     size_t end = i + 1 < state->lineCount ? starts[static_cast<size_t>(i) + 1] : state->text.size();
     while (end > begin && (state->text[end - 1] == '\n' || state->text[end - 1] == '\r')) --end;

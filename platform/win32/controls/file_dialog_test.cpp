@@ -10,6 +10,7 @@
 #include "commdlg.h"
 #include "controls_test_util.h"
 #include "suite/file_dialogs.h"
+#include "suite/renderer.h"
 
 using namespace controls_test;
 
@@ -64,7 +65,12 @@ TEST(FileDialogs, AnExistingFileIsTheOnlyAnswerWhenOneMustExist) {
   ASSERT_EQ(open->filters.size(), 2u);
   EXPECT_EQ(open->filters[0], (std::pair<std::string, std::string>{"DFU Files (*.dfu)", "*.dfu"}));
   EXPECT_EQ(open->filters[1].second, "*.*");
+  EXPECT_EQ(suite::file_dialogs::Describe(*open),
+            (std::vector<std::string>{"Open (file dialog)", "  File name: [last.dfu]",
+                                      "  Files of type: >DFU Files (*.dfu) All Files (*.*)"}));
 
+  EXPECT_NE(suite::render::Desktop().find("File dialog:\n  Open (file dialog)"), std::string::npos)
+      << suite::render::Desktop();
   EXPECT_FALSE(suite::file_dialogs::Answer(Scratch("missing.dfu", false)));
   EXPECT_TRUE(suite::file_dialogs::Current()) << "the dialog stays open";
   const std::string image = Scratch("radio.dfu", true);

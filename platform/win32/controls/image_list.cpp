@@ -103,7 +103,8 @@ int WINAPI ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP) {
   const int total = bitmap->width * bitmap->count / l->cx;
   if (total <= 0) return -1;
   const int first = static_cast<int>(l->images.size());
-  for (int i = 0; i < total; ++i) l->images.push_back(ImageRef{bitmap->description, bitmap->id, i, total, l->cx, l->cy});
+  for (int i = 0; i < total; ++i)
+    l->images.push_back(ImageRef{bitmap->description, bitmap->id, i, total, l->cx, l->cy});
   return first;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "control_state.h"
+#include "suite/driver.h"
 
 namespace suite::controls {
 namespace {
@@ -149,7 +150,8 @@ void MergeSort(std::vector<Row>& rows, const std::function<int(const Row&, const
     for (size_t lo = 0; lo < rows.size(); lo += 2 * width) {
       const size_t mid = std::min(lo + width, rows.size()), hi = std::min(lo + 2 * width, rows.size());
       size_t a = lo, b = mid, out = lo;
-      while (a < mid && b < hi) buffer[out++] = compare(rows[a], rows[b]) > 0 ? std::move(rows[b++]) : std::move(rows[a++]);
+      while (a < mid && b < hi)
+        buffer[out++] = compare(rows[a], rows[b]) > 0 ? std::move(rows[b++]) : std::move(rows[a++]);
       while (a < mid) buffer[out++] = std::move(rows[a++]);
       while (b < hi) buffer[out++] = std::move(rows[b++]);
     }
@@ -298,14 +300,23 @@ void Key(HWND hwnd, ListView& l, WPARAM vk) {
   }
   int next;
   switch (vk) {
-    case VK_UP: next = std::max(0, focus - 1); break;
-    case VK_DOWN: next = std::min(count - 1, focus + 1); break;
-    case VK_HOME: next = 0; break;
-    case VK_END: next = count - 1; break;
+    case VK_UP:
+      next = std::max(0, focus - 1);
+      break;
+    case VK_DOWN:
+      next = std::min(count - 1, focus + 1);
+      break;
+    case VK_HOME:
+      next = 0;
+      break;
+    case VK_END:
+      next = count - 1;
+      break;
     case VK_RETURN:
       if (focus >= 0) NotifyActivate(hwnd, LVN_ITEMACTIVATE, focus, POINT{});
       return;
-    default: return;
+    default:
+      return;
   }
   if (count > 0 && next != focus) PressRow(hwnd, l, next, false);
 }
@@ -376,8 +387,10 @@ LRESULT DeleteItem(HWND hwnd, ListView& l, int item) {
     std::lock_guard<std::mutex> guard(StateLock());
     if (!Valid(l, item)) return FALSE;
     l.rows.erase(l.rows.begin() + item);
-    if (l.selectionMark == item) l.selectionMark = -1;
-    else if (l.selectionMark > item) --l.selectionMark;
+    if (l.selectionMark == item)
+      l.selectionMark = -1;
+    else if (l.selectionMark > item)
+      --l.selectionMark;
   }
   Changed(hwnd);
   return TRUE;
@@ -503,7 +516,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case LVM_GETCOLUMNWIDTH: {
       std::lock_guard<std::mutex> guard(StateLock());
-      return index >= 0 && index < static_cast<int>(l->columns.size()) ? l->columns[static_cast<size_t>(index)].width : 0;
+      return index >= 0 && index < static_cast<int>(l->columns.size()) ? l->columns[static_cast<size_t>(index)].width
+                                                                       : 0;
     }
     case LVM_SETCOLUMNWIDTH: {
       {
@@ -666,6 +680,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_KEYDOWN:
       Key(hwnd, *l, wParam);
       return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
     default:
       return DefWindowProcA(hwnd, message, wParam, lParam);
   }
@@ -699,24 +715,16 @@ bool ClickListRow(HWND list, int row, Click click) {
   auto state = ListViewOf(list);
   if (!state || row < 0 || row >= static_cast<int>(state->rows.size())) return false;
   const bool header = state->view == LV_VIEW_DETAILS && !(GetWindowLongA(list, GWL_STYLE) & LVS_NOCOLUMNHEADER);
-  const LPARAM at = MAKELPARAM(4, (header ? kListHeaderHeight : 0) + row * kListRowHeight + kListRowHeight / 2);
+  const POINT at{4, (header ? kListHeaderHeight : 0) + row * kListRowHeight + kListRowHeight / 2};
   switch (click) {
     case Click::single:
-      Deliver(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-      Deliver(list, WM_LBUTTONUP, 0, at);
-      break;
+      return driver::ClickAt(list, at);
     case Click::double_:
-      Deliver(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-      Deliver(list, WM_LBUTTONUP, 0, at);
-      Deliver(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-      Deliver(list, WM_LBUTTONUP, 0, at);
-      break;
+      return driver::ClickAt(list, at, driver::Button::left, 2);
     case Click::right:
-      Deliver(list, WM_RBUTTONDOWN, MK_RBUTTON, at);
-      Deliver(list, WM_RBUTTONUP, 0, at);
-      break;
+      return driver::ClickAt(list, at, driver::Button::right);
   }
-  return true;
+  return false;
 }
 
 bool ClickListColumn(HWND list, int column) {
@@ -725,10 +733,8 @@ bool ClickListColumn(HWND list, int column) {
     return false;
   int left = 0;
   for (int i = 0; i < column; ++i) left += state->columns[static_cast<size_t>(i)].width;
-  const LPARAM at = MAKELPARAM(left + state->columns[static_cast<size_t>(column)].width / 2, kListHeaderHeight / 2);
-  Deliver(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  Deliver(list, WM_LBUTTONUP, 0, at);
-  return true;
+  return driver::ClickAt(list,
+                         POINT{left + state->columns[static_cast<size_t>(column)].width / 2, kListHeaderHeight / 2});
 }
 
 std::vector<std::string> DescribeListView(HWND hwnd) {
@@ -744,7 +750,8 @@ std::vector<std::string> DescribeListView(HWND hwnd) {
       header += (i ? " | " : "") + state->columns[i].text + " (" + std::to_string(state->columns[i].width) + ")";
     lines.push_back(header);
   }
-  HIMAGELIST images = state->view == LV_VIEW_ICON || state->view == LV_VIEW_TILE ? state->normalImages : state->smallImages;
+  HIMAGELIST images =
+      state->view == LV_VIEW_ICON || state->view == LV_VIEW_TILE ? state->normalImages : state->smallImages;
   for (const ListRow& row : state->rows) {
     std::string line = row.selected() ? "> " : "  ";
     const std::string image = ImageText(ImageAt(images, row.image));

@@ -53,7 +53,8 @@ std::vector<std::string> Names(HWND list) {
   return names;
 }
 
-const Device kDevices[] = {{"phone", "00:0A:3A:00:00:02"}, {"Laptop", "00:0A:3A:00:00:01"}, {"pda", "00:0A:3A:00:00:03"}};
+const Device kDevices[] = {
+    {"phone", "00:0A:3A:00:00:02"}, {"Laptop", "00:0A:3A:00:00:01"}, {"pda", "00:0A:3A:00:00:03"}};
 
 class ListViewTest : public ::testing::Test {
  protected:
@@ -71,8 +72,8 @@ class ListViewTest : public ::testing::Test {
 };
 
 TEST_F(ListViewTest, TheDeviceListShowsColumnsRowsAndImagesByClass) {
-  HIMAGELIST images = ImageList_LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(132), 16, 0, 0x00FFFFFF,
-                                           IMAGE_BITMAP, 0);
+  HIMAGELIST images =
+      ImageList_LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(132), 16, 0, 0x00FFFFFF, IMAGE_BITMAP, 0);
   SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
   AddRow(list, kDevices[1], 14);
   AddRow(list, kDevices[0], 4);
@@ -99,11 +100,11 @@ TEST_F(ListViewTest, TheDeviceListShowsColumnsRowsAndImagesByClass) {
   EXPECT_STREQ(text, "phone");
   EXPECT_EQ(item.lParam, reinterpret_cast<LPARAM>(&kDevices[0]));
 
-  EXPECT_EQ(suite::controls::Describe(list),
-            (std::vector<std::string>{"list (details), 2 rows",
-                                      "  Device Name (200) | Bluetooth Address (150) | Type (150)",
-                                      "  <device types #14> Laptop | 00:0A:3A:00:00:01 | In range",
-                                      "  <device types #4> phone | 00:0A:3A:00:00:02 | In range"}));
+  EXPECT_EQ(
+      suite::controls::Describe(list),
+      (std::vector<std::string>{"list (details), 2 rows", "  Device Name (200) | Bluetooth Address (150) | Type (150)",
+                                "  <device types #14> Laptop | 00:0A:3A:00:00:01 | In range",
+                                "  <device types #4> phone | 00:0A:3A:00:00:02 | In range"}));
   ImageList_Destroy(images);
 }
 
@@ -154,9 +155,9 @@ TEST_F(ListViewTest, ViewsIncludeTilesWithTheirColumns) {
     LRESULT result;
     DWORD view;
   };
-  for (const Case& c : {Case{LV_VIEW_TILE, 1, LV_VIEW_TILE}, Case{LV_VIEW_LIST, 1, LV_VIEW_LIST},
-                        Case{LV_VIEW_ICON, 1, LV_VIEW_ICON}, Case{LV_VIEW_DETAILS, 1, LV_VIEW_DETAILS},
-                        Case{7, -1, LV_VIEW_DETAILS}}) {
+  for (const Case& c :
+       {Case{LV_VIEW_TILE, 1, LV_VIEW_TILE}, Case{LV_VIEW_LIST, 1, LV_VIEW_LIST}, Case{LV_VIEW_ICON, 1, LV_VIEW_ICON},
+        Case{LV_VIEW_DETAILS, 1, LV_VIEW_DETAILS}, Case{7, -1, LV_VIEW_DETAILS}}) {
     EXPECT_EQ(SendMessageA(list, LVM_SETVIEW, c.set, 0), c.result) << c.set;
     EXPECT_EQ(ListView_GetView(list), c.view) << c.set;
   }
@@ -230,7 +231,8 @@ TEST(ListViewClicks, RowAndHeaderClicksSelectAndNotifyTheParent) {
   EXPECT_EQ(parent.heard.back().message, static_cast<UINT>(WM_CONTEXTMENU));
   POINT origin{0, 0};
   ClientToScreen(list, &origin);
-  EXPECT_EQ(parent.heard.back().at.y, origin.y + suite::controls::kListHeaderHeight + suite::controls::kListRowHeight / 2);
+  EXPECT_EQ(parent.heard.back().at.y,
+            origin.y + suite::controls::kListHeaderHeight + suite::controls::kListRowHeight / 2);
 
   parent.heard.clear();
   ASSERT_TRUE(suite::controls::ClickListColumn(list, 1));
@@ -243,11 +245,19 @@ TEST(ListViewClicks, RowAndHeaderClicksSelectAndNotifyTheParent) {
   ui.Run([&] { DestroyWindow(parent.hwnd); });
 }
 
+// Runs what the driver posted to this thread's windows.
+void Pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
 TEST_F(ListViewTest, StateChangesAreToldAsItemChanges) {
   AddRow(list, kDevices[0], 0);
   AddRow(list, kDevices[1], 0);
   suite::controls::ClickListRow(list, 0);
+  Pump();
   suite::controls::ClickListRow(list, 1);
+  Pump();
   std::vector<std::pair<int, UINT>> changes;
   for (const Heard& h : parent.heard)
     if (h.code == LVN_ITEMCHANGED) changes.emplace_back(h.item, h.code);

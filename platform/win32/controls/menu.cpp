@@ -148,8 +148,10 @@ bool Remove(HMENU menu, UINT position, UINT flags, bool destroy) {
     MenuRec& m = *MenuLocked(owner);
     HMENU popup = m.items[static_cast<size_t>(index)].popup;
     m.items.erase(m.items.begin() + index);
-    if (m.defaultItem == index) m.defaultItem = -1;
-    else if (m.defaultItem > index) --m.defaultItem;
+    if (m.defaultItem == index)
+      m.defaultItem = -1;
+    else if (m.defaultItem > index)
+      --m.defaultItem;
     if (destroy && popup) DestroyLocked(popup);
   }
   Tell(menu);
@@ -216,6 +218,30 @@ namespace suite::menus {
 std::vector<Item> Snapshot(HMENU menu) {
   std::lock_guard<std::mutex> guard(controls::MenuLock());
   return controls::SnapshotLocked(menu);
+}
+
+namespace {
+
+void DescribeInto(const std::vector<Item>& items, const std::string& indent, std::vector<std::string>& lines) {
+  for (const Item& item : items) {
+    if (item.separator) {
+      lines.push_back(indent + "  ----");
+      continue;
+    }
+    std::string line = indent + (item.isDefault ? "> " : "  ") + (item.checked ? "[x] " : "") + item.text;
+    if (item.grayed) line += " (grey)";
+    if (item.isPopup) line += " >>";
+    lines.push_back(line);
+    if (item.isPopup) DescribeInto(item.popup, indent + "    ", lines);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> Describe(const std::vector<Item>& items) {
+  std::vector<std::string> lines;
+  DescribeInto(items, "", lines);
+  return lines;
 }
 
 }  // namespace suite::menus
@@ -437,11 +463,11 @@ HMENU WINAPI GetSystemMenu(HWND hwnd, BOOL revert) {
   HMENU menu = NewLocked(true);
   MenuRec& m = All().menus.at(menu);
   m.isSystem = true;
-  const std::pair<const char*, UINT> items[] = {{"&Restore", SC_RESTORE}, {"&Move", SC_MOVE},
-                                                {"&Size", SC_SIZE},       {"Mi&nimize", SC_MINIMIZE},
-                                                {"Ma&ximize", SC_MAXIMIZE}, {nullptr, 0},
-                                                {"&Close\tAlt+F4", SC_CLOSE}};
-  for (const auto& [text, id] : items) m.items.push_back(MenuItemRec{text ? text : "", id, text ? 0u : static_cast<UINT>(MF_SEPARATOR), nullptr});
+  const std::pair<const char*, UINT> items[] = {
+      {"&Restore", SC_RESTORE},   {"&Move", SC_MOVE}, {"&Size", SC_SIZE},          {"Mi&nimize", SC_MINIMIZE},
+      {"Ma&ximize", SC_MAXIMIZE}, {nullptr, 0},       {"&Close\tAlt+F4", SC_CLOSE}};
+  for (const auto& [text, id] : items)
+    m.items.push_back(MenuItemRec{text ? text : "", id, text ? 0u : static_cast<UINT>(MF_SEPARATOR), nullptr});
   m.defaultItem = 6;
   table[hwnd] = menu;
   return menu;

@@ -42,6 +42,8 @@ TEST(Menus, ItemStatesByCommandAndPosition) {
   EXPECT_TRUE(items[1].grayed);
   EXPECT_TRUE(items[2].separator);
   EXPECT_TRUE(items[3].checked);
+  EXPECT_EQ(suite::menus::Describe(items),
+            (std::vector<std::string>{"> &Open Host Manager", "  HID SWitch (grey)", "  ----", "  [x] E&xit"}));
 
   EXPECT_TRUE(DestroyMenu(bar));
   EXPECT_FALSE(IsMenu(tray)) << "submenus go with their menu";
@@ -131,8 +133,8 @@ TEST(TrackedMenus, ReturnCmdDismissalAndAnswersGivenAhead) {
   HMENU tray = GetSubMenu(bar, 0);
   UINT returned = 99;
   auto track = [&](UINT flags) {
-    owner.ui.Run([&, flags] { returned = static_cast<UINT>(TrackPopupMenu(tray, flags, 0, 0, 0, owner.hwnd, nullptr)); },
-                  false);
+    owner.ui.Run(
+        [&, flags] { returned = static_cast<UINT>(TrackPopupMenu(tray, flags, 0, 0, 0, owner.hwnd, nullptr)); }, false);
   };
 
   track(TPM_RETURNCMD);
@@ -157,6 +159,29 @@ TEST(TrackedMenus, ReturnCmdDismissalAndAnswersGivenAhead) {
   EXPECT_EQ(returned, 0u);
   EXPECT_FALSE(suite::menus::Current());
   DestroyMenu(bar);
+}
+
+TEST(TrackedMenus, AnItemAddedToTheSystemMenuComesBackAsASystemCommand) {
+  Owner owner;
+  std::vector<WPARAM> system;
+  owner.handler = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_SYSCOMMAND && (w & 0xFFF0) != SC_MOUSEMENU) system.push_back(w);
+    return DefWindowProcA(h, m, w, l);
+  };
+  owner.ui.Run([&] {
+    SetWindowLongA(owner.hwnd, GWL_STYLE, GetWindowLongA(owner.hwnd, GWL_STYLE) | WS_SYSMENU);
+    ShowWindow(owner.hwnd, SW_SHOW);
+    HMENU menu = GetSystemMenu(owner.hwnd, FALSE);
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING, 0x10, "&About Quorn...");
+  });
+  ASSERT_TRUE(suite::menus::OpenSystemMenu(owner.hwnd));
+  auto open = suite::menus::Current();
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->items.back().text, "&About Quorn...");
+  EXPECT_TRUE(suite::menus::Choose(0x10));
+  suite::clock::RunUntilIdle();
+  EXPECT_EQ(system, std::vector<WPARAM>{0x10});
 }
 
 TEST(TrackedMenus, TheThreadKeepsHandlingMessagesWhileTheMenuIsOpen) {

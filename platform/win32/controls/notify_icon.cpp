@@ -7,6 +7,9 @@
 #include "../user.h"
 #include "shellapi.h"
 #include "suite/clock.h"
+#include "suite/controls.h"
+#include "suite/desktop.h"
+#include "suite/driver.h"
 #include "suite/machine.h"
 #include "suite/tray.h"
 
@@ -20,6 +23,11 @@ struct Area {
 };
 
 Area& Current() { return machine::Current()->Get<Area>(); }
+
+// Where the icons sit on the screen.
+constexpr int kTaskBarHeight = 30;
+constexpr int kClockWidth = 60;
+constexpr int kIconPitch = 20;
 
 // A fixed-size text field of the record, which need not end with a NUL.
 std::string Field(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
@@ -72,10 +80,50 @@ std::vector<Change> History() {
   return a.history;
 }
 
+namespace {
+
+// The area sits at the right end of the task bar, icons in the order they
+// were added.
+POINT IconPlace(HWND owner, UINT id) {
+  const SIZE screen = desktop::Current().ScreenSize();
+  int index = 0, count = 0;
+  for (const Icon& icon : Icons()) {
+    if (icon.hidden()) continue;
+    if (icon.owner == owner && icon.id == id) index = count;
+    ++count;
+  }
+  return POINT{screen.cx - kClockWidth - (count - index) * kIconPitch + kIconPitch / 2, screen.cy - kTaskBarHeight / 2};
+}
+
+}  // namespace
+
 bool ClickIcon(HWND owner, UINT id, Click click) {
   auto icon = Find(owner, id);
   if (!icon || !icon->callbackMessage || icon->hidden()) return false;
-  auto post = [&](UINT mouse) { PostMessageA(owner, icon->callbackMessage, id, static_cast<LPARAM>(mouse)); };
+  // The pointer rests on the icon (a menu the program opens shows there).
+  desktop::Desktop& d = desktop::Current();
+  const POINT at = IconPlace(owner, id);
+  d.PlaceCursor(at.x, at.y, false);
+  auto post = [&](UINT mouse) {
+    switch (mouse) {
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+        d.Mouse(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, false);
+        break;
+      case WM_LBUTTONUP:
+        d.Mouse(MOUSEEVENTF_LEFTUP, 0, 0, 0, false);
+        break;
+      case WM_RBUTTONDOWN:
+        d.Mouse(MOUSEEVENTF_RIGHTDOWN, 0, 0, 0, false);
+        break;
+      case WM_RBUTTONUP:
+        d.Mouse(MOUSEEVENTF_RIGHTUP, 0, 0, 0, false);
+        break;
+      default:
+        break;
+    }
+    PostMessageA(owner, icon->callbackMessage, id, static_cast<LPARAM>(mouse));
+  };
   switch (click) {
     case Click::single:
       post(WM_LBUTTONDOWN);
@@ -92,6 +140,7 @@ bool ClickIcon(HWND owner, UINT id, Click click) {
       post(WM_RBUTTONUP);
       break;
   }
+  driver::Settle();
   return true;
 }
 
@@ -100,7 +149,8 @@ bool ClickBalloon(HWND owner, UINT id) {
   {
     Area& a = Current();
     std::lock_guard<std::mutex> guard(a.lock);
-    auto it = std::find_if(a.icons.begin(), a.icons.end(), [&](const Icon& i) { return i.owner == owner && i.id == id; });
+    auto it =
+        std::find_if(a.icons.begin(), a.icons.end(), [&](const Icon& i) { return i.owner == owner && i.id == id; });
     if (it == a.icons.end()) return false;
     Expire(*it, clock::Now());
     if (!it->balloon) return false;
@@ -111,6 +161,24 @@ bool ClickBalloon(HWND owner, UINT id) {
   user::NotifyWindowChange(owner, user::WindowChange::tray);
   if (message) PostMessageA(owner, message, id, NIN_BALLOONUSERCLICK);
   return true;
+}
+
+std::vector<std::string> Describe() {
+  std::vector<std::string> lines;
+  for (const Icon& icon : Icons()) {
+    if (icon.hidden()) continue;
+    const auto image = controls::ImageOfHandle(icon.icon);
+    lines.push_back("tray: " + (image ? "<" + image->description + "> " : std::string()) + icon.tip);
+    if (icon.balloon) {
+      static const char* const kKinds[] = {"", "(i) ", "(!) ", "(x) ", ""};
+      const char* kind = kKinds[std::min<DWORD>(icon.balloon->infoFlags & NIIF_ICON_MASK, 4)];
+      std::string text = icon.balloon->text;
+      for (char& c : text)
+        if (c == '\n') c = ' ';
+      lines.push_back("  balloon: " + std::string(kind) + icon.balloon->title + ": " + text);
+    }
+  }
+  return lines;
 }
 
 }  // namespace suite::tray

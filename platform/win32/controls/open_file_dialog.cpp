@@ -12,6 +12,7 @@
 #include "prompt.h"
 #include "suite/file_dialogs.h"
 #include "suite/machine.h"
+#include "suite/renderer.h"
 
 namespace suite::file_dialogs {
 namespace {
@@ -125,6 +126,31 @@ std::optional<Request> Current() { return Prompts().Current(); }
 std::vector<Request> History() { return Prompts().History(); }
 bool Answer(const std::string& path) { return Prompts().Give(path); }
 void Cancel() { Prompts().Give(std::nullopt); }
+
+std::vector<std::string> Describe(const Request& request) {
+  std::vector<std::string> lines{
+      (request.title.empty() ? std::string(request.save ? "Save As" : "Open") : request.title) + " (file dialog)"};
+  lines.push_back("  File name: [" + request.initialFile + "]");
+  std::string types = "  Files of type:";
+  for (size_t i = 0; i < request.filters.size(); ++i)
+    types += std::string(i + 1 == request.filterIndex ? " >" : " ") + request.filters[i].first;
+  lines.push_back(types);
+  if (request.chosen) lines.push_back("  chosen: " + *request.chosen);
+  return lines;
+}
+
+namespace {
+
+// The renderer shows the open dialog after the windows.
+const bool shown = [] {
+  render::RegisterSection("File dialog", [] {
+    const auto open = Current();
+    return open ? Describe(*open) : std::vector<std::string>{};
+  });
+  return true;
+}();
+
+}  // namespace
 
 }  // namespace suite::file_dialogs
 

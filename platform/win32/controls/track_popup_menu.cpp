@@ -7,6 +7,7 @@
 #include "control_state.h"
 #include "menu.h"
 #include "prompt.h"
+#include "suite/driver.h"
 #include "suite/machine.h"
 
 namespace suite::controls {
@@ -82,6 +83,16 @@ std::optional<Tracked> Current() { return controls::Prompts().Current(); }
 std::vector<Tracked> History() { return controls::Prompts().History(); }
 bool Choose(UINT id) { return controls::Prompts().Give(id); }
 void Dismiss() { controls::Prompts().Give(std::nullopt); }
+
+bool OpenSystemMenu(HWND hwnd) {
+  if (!driver::OnThisMachine(hwnd) || !driver::IsVisible(hwnd) || !(GetWindowLongA(hwnd, GWL_STYLE) & WS_SYSMENU))
+    return false;
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  PostMessageA(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, MAKELPARAM(r.left + 8, r.top + 8));
+  driver::Settle();
+  return true;
+}
 
 }  // namespace suite::menus
 

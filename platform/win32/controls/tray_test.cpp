@@ -112,6 +112,10 @@ TEST(Tray, ABalloonShowsForItsTimeOutWithinTheShellsBounds) {
   EXPECT_EQ(balloon->title, "Corvale Information");
   EXPECT_EQ(balloon->infoFlags, static_cast<DWORD>(NIIF_INFO));
   EXPECT_EQ(suite::tray::Find(owner, kTrayId)->icon, Icon(153)) << "the balloon leaves the icon alone";
+  EXPECT_EQ(suite::tray::Describe(),
+            (std::vector<std::string>{"tray: <idle> ",
+                                      "  balloon: (i) Corvale Information: To switch control back, "
+                                      "please right click this tray icon  and select \"HID switch\""}));
 
   suite::clock::AdvanceBy(suite::tray::kBalloonMinMs - 1);
   EXPECT_TRUE(suite::tray::Find(owner, kTrayId)->balloon) << "a zero time-out is the shortest one";

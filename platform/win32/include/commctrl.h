@@ -275,6 +275,19 @@ typedef struct tagLVKEYDOWN {
 typedef int(CALLBACK* PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
 
 // ---------------------------------------------------------------------------
+// Toolbar and status bar: the class library's control bars (CToolBar,
+// CStatusBar) are these windows and answer these messages.
+#define TOOLBARCLASSNAMEA "ToolbarWindow32"
+#define STATUSCLASSNAMEA "msctls_statusbar32"
+#define TBSTYLE_FLAT 0x0800
+#define TBSTYLE_TRANSPARENT 0x8000
+#define TB_ENABLEBUTTON (WM_USER + 1)
+#define TB_ISBUTTONENABLED (WM_USER + 9)
+#define TB_BUTTONCOUNT (WM_USER + 24)
+#define TB_COMMANDTOINDEX (WM_USER + 25)
+#define TB_GETITEMRECT (WM_USER + 29)
+
+// ---------------------------------------------------------------------------
 // Progress bar.
 #define PBS_SMOOTH 0x01
 #define PBS_VERTICAL 0x04
@@ -309,7 +322,8 @@ typedef struct {
 #define Animate_Create(parent, id, style, instance) \
   CreateWindowExA(0, ANIMATE_CLASSA, nullptr, style, 0, 0, 0, 0, parent, (HMENU)(UINT_PTR)(id), instance, nullptr)
 inline BOOL Animate_OpenEx(HWND hwnd, HINSTANCE instance, LPCSTR name) {
-  return static_cast<BOOL>(SendMessageA(hwnd, ACM_OPENA, reinterpret_cast<WPARAM>(instance), reinterpret_cast<LPARAM>(name)));
+  return static_cast<BOOL>(
+      SendMessageA(hwnd, ACM_OPENA, reinterpret_cast<WPARAM>(instance), reinterpret_cast<LPARAM>(name)));
 }
 inline BOOL Animate_Open(HWND hwnd, LPCSTR name) { return Animate_OpenEx(hwnd, nullptr, name); }
 // `repeat` -1 plays for ever; `to` -1 is the last frame.
@@ -336,6 +350,7 @@ int WINAPI ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
 // `index` -1 appends.
 int WINAPI ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon);
 BOOL WINAPI ImageList_Remove(HIMAGELIST list, int index);
+BOOL WINAPI ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 COLORREF WINAPI ImageList_SetBkColor(HIMAGELIST list, COLORREF color);
 // An image list made from bitmap `name` of the module, cut into images
 // `cx` wide.
@@ -350,12 +365,18 @@ HIMAGELIST WINAPI ImageList_LoadImageA(HINSTANCE instance, LPCSTR name, int cx, 
 #define ImageList_LoadBitmap(instance, name, cx, grow, mask) \
   ImageList_LoadImageA(instance, name, cx, grow, mask, IMAGE_BITMAP, 0)
 
-#define ListView_SetView(hwnd, view) ((DWORD)SendMessageA(hwnd, LVM_SETVIEW, (WPARAM)(DWORD)(view), 0))
-#define ListView_GetView(hwnd) ((DWORD)SendMessageA(hwnd, LVM_GETVIEW, 0, 0))
-#define ListView_GetItemCount(hwnd) ((int)SendMessageA(hwnd, LVM_GETITEMCOUNT, 0, 0))
-#define ListView_GetNextItem(hwnd, start, flags) \
-  ((int)SendMessageA(hwnd, LVM_GETNEXTITEM, (WPARAM)(int)(start), MAKELPARAM((flags), 0)))
-#define ListView_SetExtendedListViewStyle(hwnd, style) \
-  ((DWORD)SendMessageA(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, (LPARAM)(style)))
-#define ListView_SortItems(hwnd, compare, param) \
-  ((BOOL)SendMessageA(hwnd, LVM_SORTITEMS, (WPARAM)(LPARAM)(param), (LPARAM)(PFNLVCOMPARE)(compare)))
+inline DWORD ListView_SetView(HWND hwnd, DWORD view) {
+  return static_cast<DWORD>(SendMessageA(hwnd, LVM_SETVIEW, view, 0));
+}
+inline DWORD ListView_GetView(HWND hwnd) { return static_cast<DWORD>(SendMessageA(hwnd, LVM_GETVIEW, 0, 0)); }
+inline int ListView_GetItemCount(HWND hwnd) { return static_cast<int>(SendMessageA(hwnd, LVM_GETITEMCOUNT, 0, 0)); }
+inline int ListView_GetNextItem(HWND hwnd, int start, UINT flags) {
+  return static_cast<int>(SendMessageA(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(start), MAKELPARAM(flags, 0)));
+}
+inline DWORD ListView_SetExtendedListViewStyle(HWND hwnd, DWORD style) {
+  return static_cast<DWORD>(SendMessageA(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style)));
+}
+inline BOOL ListView_SortItems(HWND hwnd, PFNLVCOMPARE compare, LPARAM param) {
+  return static_cast<BOOL>(
+      SendMessageA(hwnd, LVM_SORTITEMS, static_cast<WPARAM>(param), reinterpret_cast<LPARAM>(compare)));
+}

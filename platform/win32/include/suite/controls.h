@@ -6,9 +6,11 @@
 // renderer may read a control whose thread is busy or blocked.  Changes
 // are reported to the window observers as WindowChange::content.
 //
-// The actions act as a person would: they deliver mouse messages to the
-// control (through whatever procedure subclasses it), posted when the
-// control belongs to another thread and sent when it is the caller's own.
+// The actions act as a person would, through the test driver
+// (suite/driver.h): the pointer moves onto the row or header cell and the
+// mouse messages are posted to the control (through whatever procedure
+// subclasses it); then the programs settle.  They refuse, as the driver
+// does, a control that is hidden, disabled or behind a modal box.
 #pragma once
 
 #include <optional>
@@ -22,9 +24,9 @@ namespace suite::controls {
 // One image of an image list or a picture control.
 struct ImageRef {
   std::string description;  // what the resource shows
-  int id = 0;  // the resource's identifier
-  int index = 0;  // the image within a bitmap strip
-  int count = 1;  // images in the strip it comes from
+  int id = 0;               // the resource's identifier
+  int index = 0;            // the image within a bitmap strip
+  int count = 1;            // images in the strip it comes from
   int width = 0, height = 0;
 };
 std::vector<ImageRef> ImagesOf(HIMAGELIST list);
@@ -41,7 +43,7 @@ std::optional<ButtonState> ButtonOf(HWND hwnd);
 
 struct StaticState {
   HANDLE image = nullptr;  // STM_SETICON / STM_SETIMAGE, or the template's icon
-  UINT imageType = 0;  // IMAGE_ICON or IMAGE_BITMAP
+  UINT imageType = 0;      // IMAGE_ICON or IMAGE_BITMAP
 };
 std::optional<StaticState> StaticOf(HWND hwnd);
 
@@ -99,8 +101,8 @@ struct AnimateState {
   int clip = 0;  // resource identifier of the open clip
   std::string description;
   int frames = 0;
-  bool playing = false;  // on the suite clock, now
-  int frame = 0;  // the frame shown now
+  bool playing = false;              // on the suite clock, now
+  int frame = 0;                     // the frame shown now
   int from = 0, to = 0, repeat = 0;  // the last ACM_PLAY
 };
 std::optional<AnimateState> AnimateOf(HWND hwnd);
@@ -122,7 +124,8 @@ bool ClickListColumn(HWND list, int column);
 // Drops the list down, selects the entry and closes it (CBN_SELCHANGE).
 bool ChooseComboItem(HWND combo, int index);
 bool ChooseComboItem(HWND combo, const std::string& text);
-// Types text into an edit control (WM_CHAR per character).
+// Types text into an edit control: one WM_CHAR per byte, sent when the
+// control is the caller's own, else posted (no focus or key state needed).
 bool TypeInto(HWND edit, const std::string& text);
 
 // What a person sees of a control, as text lines (empty when `hwnd` is not

@@ -39,4 +39,7 @@ std::vector<Request> History();
 bool Answer(const std::string& path);
 void Cancel();
 
+// The dialog as a person sees it, as text lines.
+std::vector<std::string> Describe(const Request& request);
+
 }  // namespace suite::file_dialogs

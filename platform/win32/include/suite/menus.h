@@ -50,4 +50,13 @@ bool Choose(UINT id);
 // Closes the tracked (or the next) menu without a choice.
 void Dismiss();
 
+// A person opens the window menu of a top-level window (a click on its
+// icon); the window's default handling tracks its system menu, and the
+// choice goes back to it as WM_SYSCOMMAND.  False for a window without one.
+bool OpenSystemMenu(HWND hwnd);
+
+// A menu as a person sees it, one line per item ("> " marks the default
+// item, "(grey)" a greyed one), submenus indented.
+std::vector<std::string> Describe(const std::vector<Item>& items);
+
 }  // namespace suite::menus

@@ -16,7 +16,7 @@ struct Balloon {
   std::string title;
   std::string text;
   DWORD infoFlags = 0;  // NIIF_
-  UINT timeout = 0;  // as asked; 0 is the system's default
+  UINT timeout = 0;     // as asked; 0 is the system's default
   uint64_t shownAt = 0;
 };
 
@@ -26,7 +26,7 @@ struct Icon {
   UINT callbackMessage = 0;  // 0: none was set
   HICON icon = nullptr;
   std::string tip;
-  DWORD state = 0;  // NIS_
+  DWORD state = 0;                 // NIS_
   std::optional<Balloon> balloon;  // shown until its time-out has passed
   bool hidden() const;
 };
@@ -43,7 +43,7 @@ std::optional<Icon> Find(HWND owner, UINT id);
 struct Change {
   uint64_t time = 0;
   DWORD message = 0;  // NIM_
-  Icon after;  // the icon after the change (before it, for NIM_DELETE)
+  Icon after;         // the icon after the change (before it, for NIM_DELETE)
 };
 std::vector<Change> History();
 
@@ -51,10 +51,16 @@ std::vector<Change> History();
 // posted to the owner (wParam the icon's id, lParam the mouse message):
 // single: WM_LBUTTONDOWN, WM_LBUTTONUP; double: those, then
 // WM_LBUTTONDBLCLK, WM_LBUTTONUP; right: WM_RBUTTONDOWN, WM_RBUTTONUP.
-// False when there is no such icon or it has no callback message.
+// The pointer moves onto the icon first, as a person's would (a menu the
+// program tracks at the cursor opens at the notification area).  False
+// when there is no such icon or it has no callback message.
 enum class Click { single, double_, right };
 bool ClickIcon(HWND owner, UINT id, Click click);
 // Clicks the balloon shown on an icon (NIN_BALLOONUSERCLICK) and hides it.
 bool ClickBalloon(HWND owner, UINT id);
+
+// What a person sees in the notification area, as text lines (one per
+// icon, and one for a balloon shown on it).
+std::vector<std::string> Describe();
 
 }  // namespace suite::tray

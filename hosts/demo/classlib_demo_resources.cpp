@@ -1,0 +1,1 @@
+// A module that carries nothing but the class-library scenario's resources.

@@ -1,0 +1,33 @@
+// The three conversions between Notes documents and object records:
+// contacts, calendar entries and to-dos, messages.  Each throws on Notes
+// failures (the caller's failure boundary reports them).
+#pragma once
+
+#include <string>
+
+#include "notes_session.h"
+#include "osif.h"
+
+namespace osif {
+
+void ReadContact(COleDispatchDriver& doc, tOSIF_Contact& record);
+void WriteContact(COleDispatchDriver& doc, const tOSIF_Contact& record);
+// The first person in "Contacts" whose N matches the record's.
+bool FindContact(const tOSIF_Contact& record, std::string& id);
+
+void ReadCalendarEntry(COleDispatchDriver& doc, tOSIF_Calendar& record);
+void ReadToDo(COleDispatchDriver& doc, tOSIF_Calendar& record);
+// As an appointment for entry kind 1, as a task otherwise.
+void WriteCalendarItem(COleDispatchDriver& doc, const tOSIF_Calendar& record);
+bool FindCalendarItem(const tOSIF_Calendar& record, std::string& id);
+
+// `store` decides the folder text.
+void ReadMessage(COleDispatchDriver& doc, tOSIF_Message& record, tOSIF_STOREID store);
+void WriteMessage(COleDispatchDriver& doc, const tOSIF_Message& record);
+bool FindMessage(tOSIF_STOREID store, const tOSIF_Message& record, std::string& id);
+
+// Walks a folder's view from its first document; `visit` returns true to
+// stop.  Throws MissingView when the view is not there.
+void WalkFolder(int folderType, const std::function<bool(COleDispatchDriver& doc)>& visit);
+
+}  // namespace osif

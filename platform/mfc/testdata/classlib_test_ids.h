@@ -1,0 +1,29 @@
+// Identifiers shared by the class-library tests' script and code.
+#pragma once
+
+#define IDR_MAINFRAME 128
+#define IDR_TOOLBAR 149
+#define IDI_IDLE 153
+#define ID_INQUIRE 32783
+#define ID_CONNECT 32784
+#define ID_CONFIGURE 32786
+#define IDS_READY_TEXT 61448
+#define IDS_SERVER_TEXT 61450
+#define IDS_FORMAT 9516
+#define IDS_WIZARD_CAPTION 9509
+#define IDS_HEADER_TITLE 9501
+#define IDS_HEADER_SUBTITLE 9502
+
+#define IDD_CONFIG 102
+#define IDC_AUTO_SWITCH 1011
+#define IDC_MULTI 1006
+#define IDC_NAME_EDIT 1012
+#define IDC_NESTED 1013
+#define IDC_ASK 1014
+
+#define IDD_PAGE_FIRST 9100
+#define IDD_PAGE_LAST 9101
+#define IDD_PAGE_PAIR 9102
+#define IDC_SECURE 9302
+#define IDC_PASSKEY 9307
+#define IDC_CONNECTION_NAME 9304
