@@ -1,14 +1,19 @@
-// A sample program with a frame, a toolbar, a status bar and a list view,
-// made by a single-document template and driven end to end: toolbar
-// buttons enabled by update handlers, commands routed to the frame, the
-// message line and its fly-by texts, list rows, the minimise button, and
-// a static splitter that keeps its proportions.
+// A sample program with a frame, a toolbar, a status bar, a list view and a
+// notification-area icon, made by a single-document template and driven end
+// to end: toolbar buttons enabled by update handlers, commands routed to the
+// frame, the message line and its fly-by texts, list rows, the minimise
+// button hiding the frame and the tray icon bringing it back, and a static
+// splitter that keeps its proportions.
 #include <atomic>
+#include <cstdio>
 
 #include "afxcview.h"
 #include "afxext.h"
 #include "classlib_test_util.h"
+#include "shellapi.h"
+#include "suite/clock.h"
 #include "suite/controls.h"
+#include "suite/tray.h"
 #include "suite/window_observer.h"
 #include "testdata/classlib_test_ids.h"
 
@@ -52,7 +57,11 @@ class SampleFrame : public CFrameWnd {
   DECLARE_DYNCREATE(SampleFrame)
 
  public:
+  static constexpr UINT kTrayMessage = WM_APP + 29;
+  static constexpr UINT kTrayId = 5000;
+
   SampleFrame() {
+    MapMessage(kTrayMessage, &SampleFrame::OnTrayNotify);
     MapCommand(ID_INQUIRE, &SampleFrame::OnInquire);
     MapCommand(ID_CONNECT, &SampleFrame::OnConnect);
     MapUpdateCommandUI(ID_CONNECT, &SampleFrame::OnUpdateConnect);
@@ -69,6 +78,31 @@ class SampleFrame : public CFrameWnd {
     SetIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME), TRUE);
     MoveWindow(200, 200, 600, 400);
     CenterWindow();
+    NOTIFYICONDATAA tray{};
+    tray.cbSize = sizeof tray;
+    tray.hWnd = m_hWnd;
+    tray.uID = kTrayId;
+    tray.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+    tray.uCallbackMessage = kTrayMessage;
+    tray.hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+    std::snprintf(tray.szTip, sizeof tray.szTip, "%s", "Corvale Management");
+    Shell_NotifyIconA(NIM_ADD, &tray);
+    return 0;
+  }
+  void OnDestroy() override {
+    NOTIFYICONDATAA tray{};
+    tray.cbSize = sizeof tray;
+    tray.hWnd = m_hWnd;
+    tray.uID = kTrayId;
+    Shell_NotifyIconA(NIM_DELETE, &tray);
+    CFrameWnd::OnDestroy();
+  }
+  // A double click on the icon shows the hidden frame again.
+  LRESULT OnTrayNotify(WPARAM id, LPARAM mouse) {
+    if (id == kTrayId && mouse == WM_LBUTTONDBLCLK) {
+      ShowWindow(SW_RESTORE);
+      SetForegroundWindow();
+    }
     return 0;
   }
   void OnInquire() { inquiries++; }
@@ -226,11 +260,26 @@ TEST_F(SampleProgram, DoubleClickOnARowReachesTheView) {
   EXPECT_EQ(SampleView::doubleClicks, 1);
 }
 
-TEST_F(SampleProgram, MinimiseButtonHidesTheFrame) {
+TEST_F(SampleProgram, MinimiseButtonHidesTheFrameAndTheTrayIconBringsItBack) {
+  ASSERT_EQ(suite::tray::Icons().size(), 1u);
+  EXPECT_EQ(suite::tray::Icons()[0].tip, "Corvale Management");
   ASSERT_TRUE(driver::ClickMinimize(frameWindow_));
   EXPECT_FALSE(::IsWindowVisible(frameWindow_));
   EXPECT_TRUE(::IsIconic(frameWindow_));
-  EXPECT_EQ(Screen().find("Corvale Management"), std::string::npos) << Screen();
+  EXPECT_EQ(Screen().find("Phone"), std::string::npos) << "the list is hidden with its frame:\n" << Screen();
+
+  ASSERT_TRUE(suite::tray::ClickIcon(frameWindow_, SampleFrame::kTrayId, suite::tray::Click::single));
+  suite::clock::RunUntilIdle();
+  EXPECT_FALSE(::IsWindowVisible(frameWindow_)) << "a single click does nothing";
+  ASSERT_TRUE(suite::tray::ClickIcon(frameWindow_, SampleFrame::kTrayId, suite::tray::Click::double_));
+  EXPECT_TRUE(suite::clock::RunUntil([&] { return ::IsWindowVisible(frameWindow_) != FALSE; }, 1000));
+  EXPECT_FALSE(::IsIconic(frameWindow_));
+  EXPECT_NE(Screen().find("Phone"), std::string::npos) << Screen();
+}
+
+TEST_F(SampleProgram, TheTrayIconGoesWithTheFrame) {
+  ::PostMessageA(frameWindow_, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(suite::clock::RunUntil([] { return suite::tray::Icons().empty(); }, 1000));
 }
 
 // A frame with two rows: 7/10 for the list, 3/10 for a log pane, kept on
