@@ -1,6 +1,8 @@
 // The capture file: BTSnoop version 1 with the HCI UART (H4) data link, so
-// that Wireshark and tshark read it.  Records carry the local host's view:
-// ACL data both ways and the link events.
+// that Wireshark and tshark read it.  Records carry the local radios' view:
+// ACL data both ways and the link events, each under the handle the radio
+// knows the link by (a packet between two local radios appears twice, sent
+// by one and received by the other).
 #pragma once
 
 #include <cstdio>

@@ -11,8 +11,9 @@ namespace {
 
 class DiscoveryEnd : public LocalEnd {
  public:
-  DiscoveryEnd(World::State& s, uint32_t token, Address address, std::vector<Uuid> pattern, bool filtered)
-      : s_(s), token_(token), address_(address), query_(std::move(pattern)), filtered_(filtered) {}
+  DiscoveryEnd(World::State& s, HostState& h, uint32_t token, Address address, std::vector<Uuid> pattern,
+               bool filtered)
+      : s_(s), h_(h), token_(token), address_(address), query_(std::move(pattern)), filtered_(filtered) {}
 
   void OnOpen(Channel& ch) override { Send(ch, query_.FirstRequest()); }
 
@@ -51,7 +52,7 @@ class DiscoveryEnd : public LocalEnd {
 
   void Finish(Channel& ch, DiscoveryResult result, std::vector<sdp::Record> records) {
     finished_ = true;
-    auto& entry = s_.cache[address_];
+    auto& entry = h_.cache[address_];
     if (result == DiscoveryResult::success) {
       if (!filtered_) entry.records.clear();
       for (auto& r : records) entry.records[r.handle] = r;
@@ -65,7 +66,7 @@ class DiscoveryEnd : public LocalEnd {
     e.result = result;
     e.success = result == DiscoveryResult::success;
     e.count = entry.found;
-    s_.Emit(std::move(e));
+    h_.Emit(std::move(e));
     // The channel (and this object with it) goes once this call is over.
     const uint32_t id = ch.id;
     World::State* s = &s_;
@@ -75,6 +76,7 @@ class DiscoveryEnd : public LocalEnd {
   }
 
   World::State& s_;
+  HostState& h_;
   uint32_t token_;
   Address address_;
   sdp::SdpQuery query_;
@@ -85,16 +87,18 @@ class DiscoveryEnd : public LocalEnd {
 
 }  // namespace
 
-bool World::State::StartDiscovery(uint32_t token, const Address& address, const std::optional<Uuid>& filter) {
-  const Behavior b = LocalFault(Step::start_discovery);
+bool World::State::StartDiscovery(HostState& h, uint32_t token, const Address& address,
+                                  const std::optional<Uuid>& filter) {
+  const Behavior b = h.Fault(Step::start_discovery);
   if (b == Behavior::fail) return false;
   if (b == Behavior::silent) return true;
   std::vector<Uuid> pattern{filter ? *filter : BaseUuid(sdp::kUuidL2cap)};
   DeviceState* d = Find(address);
-  if (!d) {
+  if (!d || d == h.proxy) {
     // Nobody answers the page.
-    Schedule(timing::kPageTimeoutMs, [this, token, address] {
-      auto& entry = cache[address];
+    HostState* hp = &h;
+    Schedule(timing::kPageTimeoutMs, [hp, token, address] {
+      auto& entry = hp->cache[address];
       entry.result = DiscoveryResult::connect_failed;
       entry.found = 0;
       HostEvent e;
@@ -102,12 +106,12 @@ bool World::State::StartDiscovery(uint32_t token, const Address& address, const 
       e.token = token;
       e.address = address;
       e.result = DiscoveryResult::connect_failed;
-      Emit(std::move(e));
+      hp->Emit(std::move(e));
     });
     return true;
   }
-  Channel& ch = NewChannel(*d, l2cap::kSdpPsm, true);
-  ch.internal = std::make_unique<DiscoveryEnd>(*this, token, address, std::move(pattern), filter.has_value());
+  Channel& ch = NewChannel(h, *d, l2cap::kSdpPsm, true);
+  ch.internal = std::make_unique<DiscoveryEnd>(*this, h, token, address, std::move(pattern), filter.has_value());
   LocalConnect(ch.id);
   return true;
 }

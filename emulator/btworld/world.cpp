@@ -1,6 +1,8 @@
-// The world's core: its thread and scheduler, links and air time, the life
-// of a channel (connect, configure, data, disconnect, link loss) and the
-// scripting interface of World, RemoteDevice and RemoteChannel.
+// The world's core: its thread and scheduler, the local radios, links and
+// air time, the life of a channel (connect, configure, data, disconnect,
+// link loss) and the scripting interface of World, RemoteDevice and
+// RemoteChannel.  A channel runs from a local radio's host to a scripted
+// device, or to another local radio's host, which then plays the far end.
 #include "world.h"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "l2cap_signal.h"
 #include "sdp_client.h"
 #include "suite/clock.h"
+#include "suite/machine.h"
 #include "timing.h"
 #include "world_state.h"
 
@@ -50,11 +53,13 @@ Radio DefaultLocalRadio() {
 // ---------------------------------------------------------------------------
 // Scheduler
 
-World::State::State() : local(DefaultLocalRadio()) {
+World::State::State() {
   InitializeCriticalSection(&lock);
   wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  host = MakeHostSession(*this);
+  AddHost(nullptr, DefaultLocalRadio());
   if (const char* path = std::getenv("SUITE_BT_CAPTURE")) capture.Open(path);
+  // The air belongs to no PC in particular.
+  suite::machine::Scope air(suite::machine::Default());
   thread = CreateThread(nullptr, 0, &State::ThreadMain, this, 0, nullptr);
 }
 
@@ -86,13 +91,50 @@ DWORD WINAPI World::State::ThreadMain(LPVOID self) {
   return 0;
 }
 
-Behavior World::State::LocalFault(Step step) const {
-  auto it = localFaults.find(step);
-  return it == localFaults.end() ? Behavior::normal : it->second;
+Behavior HostState::Fault(Step step) const {
+  auto it = faults.find(step);
+  return it == faults.end() ? Behavior::normal : it->second;
 }
 
-void World::State::Emit(HostEvent event) {
+void HostState::Emit(HostEvent event) {
   if (sink) sink->Deliver(std::move(event));
+}
+
+// ---------------------------------------------------------------------------
+// Local radios
+
+HostState& World::State::Current() {
+  const auto machine = suite::machine::Current();
+  for (auto& h : hosts)
+    if (h->machine == machine) return *h;
+  return Default();
+}
+
+HostState& World::State::AddHost(std::shared_ptr<suite::machine::Machine> machine, Radio radio) {
+  for (auto& h : hosts)
+    if (machine && h->machine == machine) {
+      h->radio = radio;
+      if (h->proxy) h->proxy->device->radio_ = radio;
+      return *h;
+    }
+  auto h = std::make_unique<HostState>();
+  h->radio = std::move(radio);
+  h->machine = std::move(machine);
+  h->link = MakeHostSession(*this, *h);
+  hosts.push_back(std::move(h));
+  // Radios see each other once there is more than one.
+  if (hosts.size() > 1)
+    for (auto& each : hosts)
+      if (!each->proxy) MakeProxy(*each);
+  return *hosts.back();
+}
+
+void World::State::MakeProxy(HostState& h) {
+  auto d = std::make_unique<DeviceState>();
+  d->device.reset(new RemoteDevice(world, h.radio));
+  d->host = &h;
+  h.proxy = d.get();
+  devices.push_back(std::move(d));
 }
 
 DeviceState* World::State::Find(const Address& a) {
@@ -110,26 +152,50 @@ DeviceState* World::State::Find(const RemoteDevice* device) {
 // ---------------------------------------------------------------------------
 // Links and air
 
-void World::State::WithLink(DeviceState& d, std::function<void(bool, uint16_t)> then) {
-  if (d.link.up) {
+Link& World::State::LinkOf(const HostState& h, DeviceState& d) {
+  if (!d.host) return d.links[&h];
+  // Both radios of a pair use the one link, whichever paged.
+  const HostState* a = &h;
+  const HostState* b = d.host;
+  if (b < a) std::swap(a, b);
+  return pairLinks[{a, b}];
+}
+
+uint16_t World::State::NextCid(Channel& ch, bool local) {
+  const void* end = local ? static_cast<const void*>(ch.host)
+                          : ch.device->host ? static_cast<const void*>(ch.device->host) : ch.device;
+  auto& next = LinkOf(ch).nextCid.try_emplace(end, l2cap::kFirstDynamicCid).first->second;
+  return next++;
+}
+
+void World::State::WithLink(Channel& channel, std::function<void(bool, uint16_t)> then) {
+  Link& link = LinkOf(channel);
+  if (link.up) {
     then(true, 0);
     return;
   }
-  d.link.waiters.push_back(std::move(then));
-  if (d.link.paging) return;
-  d.link.paging = true;
-  const Behavior page = d.device->inRange_ ? d.device->Fault(Step::page) : Behavior::silent;
-  auto finish = [this, &d](bool ok, uint16_t reason) {
-    d.link.paging = false;
+  link.waiters.push_back(std::move(then));
+  if (link.paging) return;
+  link.paging = true;
+  DeviceState& d = *channel.device;
+  HostState& h = *channel.host;
+  const bool reachable = d.device->inRange_ && (!d.host || d.host->Fault(Step::radio) == Behavior::normal);
+  const Behavior page = reachable ? d.device->Fault(Step::page) : Behavior::silent;
+  auto finish = [this, &link, &d, &h](bool ok, uint16_t reason) {
+    link.paging = false;
     if (ok) {
-      d.link.up = true;
-      d.link.handle = nextHandle++;
-      d.link.nextLocalCid = l2cap::kFirstDynamicCid;
-      d.link.nextRemoteCid = l2cap::kFirstDynamicCid;
-      capture.ConnectionComplete(Now(), d.link.handle, d.device->GetAddress());
+      link.up = true;
+      link.nextCid.clear();
+      link.handles.clear();
+      link.handles[&h] = nextHandle++;
+      capture.ConnectionComplete(Now(), link.handles[&h], d.device->GetAddress());
+      if (d.host) {
+        link.handles[d.host] = nextHandle++;
+        capture.ConnectionComplete(Now(), link.handles[d.host], h.radio.address);
+      }
     }
-    auto waiters = std::move(d.link.waiters);
-    d.link.waiters.clear();
+    auto waiters = std::move(link.waiters);
+    link.waiters.clear();
     for (auto& w : waiters) w(ok, reason);
   };
   if (page == Behavior::normal)
@@ -140,31 +206,39 @@ void World::State::WithLink(DeviceState& d, std::function<void(bool, uint16_t)> 
     Schedule(timing::kPageTimeoutMs, [finish] { finish(false, kReasonPageTimeout); });
 }
 
-uint64_t World::State::Air(DeviceState& d, bool fromLocal, uint16_t cid, ByteView payload) {
+uint64_t World::State::Air(Channel& ch, bool fromLocal, uint16_t cid, ByteView payload) {
+  Link& link = LinkOf(ch);
   const Bytes frame = l2cap::Frame(cid, payload);
   const uint64_t now = Now();
-  const uint64_t start = std::max(now, d.link.airFreeAt);
+  const uint64_t start = std::max(now, link.airFreeAt);
   const uint64_t arrive =
       start + timing::kPacketLatencyMs + (frame.size() * 8 + timing::kAirBitsPerMs - 1) / timing::kAirBitsPerMs;
-  d.link.airFreeAt = arrive;
-  capture.Acl(fromLocal ? start : arrive, d.link.handle, !fromLocal, frame);
+  link.airFreeAt = arrive;
+  capture.Acl(fromLocal ? start : arrive, link.handles[ch.host], !fromLocal, frame);
+  if (HostState* peer = PeerHost(ch)) capture.Acl(fromLocal ? arrive : start, link.handles[peer], fromLocal, frame);
   return arrive - now;
 }
 
-uint64_t World::State::Signal(DeviceState& d, bool fromLocal, uint8_t code, const Bytes& data) {
+uint64_t World::State::Signal(Channel& ch, bool fromLocal, uint8_t code, const Bytes& data) {
+  Link& link = LinkOf(ch);
   // Responses reuse the identifier of the request they answer.
   const bool response = code == l2cap::kConnectionResponse || code == l2cap::kConfigureResponse ||
                         code == l2cap::kDisconnectionResponse;
   if (!response) {
-    if (++d.link.nextSignalId == 0) d.link.nextSignalId = 1;
+    if (++link.nextSignalId == 0) link.nextSignalId = 1;
   }
-  return Air(d, fromLocal, l2cap::kSignallingCid, l2cap::Command(code, d.link.nextSignalId, data));
+  return Air(ch, fromLocal, l2cap::kSignallingCid, l2cap::Command(code, link.nextSignalId, data));
 }
 
 void World::State::DropLink(DeviceState& d, uint16_t reason) {
+  std::set<Link*> dropped;
   std::vector<uint32_t> ids;
   for (auto& [id, ch] : channels)
-    if (ch->device == &d && ch->phase != Channel::Phase::linking) ids.push_back(id);
+    if (ch->device == &d || (d.host && ch->host == d.host && ch->device->host)) {
+      dropped.insert(&LinkOf(*ch));
+      if (ch->phase != Channel::Phase::linking) ids.push_back(id);
+    }
+  for (auto& [h, link] : d.links) dropped.insert(&link);
   for (uint32_t id : ids) {
     Channel* ch = FindChannel(id);
     if (!ch) continue;
@@ -172,21 +246,25 @@ void World::State::DropLink(DeviceState& d, uint16_t reason) {
     if (ch->phase != Channel::Phase::closed) EndLocal(*ch, reason);
     Erase(id);
   }
-  if (d.link.up) capture.DisconnectionComplete(Now(), d.link.handle, static_cast<uint8_t>(reason));
-  d.link.up = false;
-  d.link.airFreeAt = 0;
+  for (Link* link : dropped) {
+    if (link->up)
+      for (auto& [h, handle] : link->handles)
+        capture.DisconnectionComplete(Now(), handle, static_cast<uint8_t>(reason));
+    link->up = false;
+    link->airFreeAt = 0;
+  }
 }
 
-void World::State::CheckIdle(DeviceState& d) {
+void World::State::CheckIdle(Link& link) {
   for (auto& [id, ch] : channels)
-    if (ch->device == &d) return;
-  const uint64_t generation = ++d.link.idleGeneration;
-  Schedule(timing::kLinkIdleMs, [this, &d, generation] {
-    if (generation != d.link.idleGeneration || !d.link.up) return;
+    if (&LinkOf(*ch) == &link) return;
+  const uint64_t generation = ++link.idleGeneration;
+  Schedule(timing::kLinkIdleMs, [this, &link, generation] {
+    if (generation != link.idleGeneration || !link.up) return;
     for (auto& [id, ch] : channels)
-      if (ch->device == &d) return;
-    capture.DisconnectionComplete(Now(), d.link.handle, kReasonRemoteUser);
-    d.link.up = false;
+      if (&LinkOf(*ch) == &link) return;
+    for (auto& [h, handle] : link.handles) capture.DisconnectionComplete(Now(), handle, kReasonRemoteUser);
+    link.up = false;
   });
 }
 
@@ -198,28 +276,33 @@ Channel* World::State::FindChannel(uint32_t id) {
   return it == channels.end() ? nullptr : it->second.get();
 }
 
-Channel& World::State::NewChannel(DeviceState& d, uint16_t psm, bool localInitiated) {
+Channel& World::State::NewChannel(HostState& h, DeviceState& d, uint16_t psm, bool localInitiated) {
   auto ch = std::make_unique<Channel>();
   ch->id = nextChannel++;
+  ch->host = &h;
   ch->device = &d;
   ch->psm = psm;
   ch->localInitiated = localInitiated;
-  ++d.link.idleGeneration;  // a pending idle drop no longer applies
   Channel& ref = *ch;
   channels[ref.id] = std::move(ch);
+  ++LinkOf(ref).idleGeneration;  // a pending idle drop no longer applies
   return ref;
 }
 
 void World::State::Erase(uint32_t id) {
   Channel* ch = FindChannel(id);
   if (!ch) return;
-  DeviceState* d = ch->device;
+  Link& link = LinkOf(*ch);
   if (ch->hostToken) {
-    auto it = tokenChannel.find(ch->hostToken);
-    if (it != tokenChannel.end() && it->second == id) tokenChannel.erase(it);
+    auto it = ch->host->tokenChannel.find(ch->hostToken);
+    if (it != ch->host->tokenChannel.end() && it->second == id) ch->host->tokenChannel.erase(it);
+  }
+  if (HostState* peer = PeerHost(*ch); peer && ch->peerToken) {
+    auto it = peer->tokenChannel.find(ch->peerToken);
+    if (it != peer->tokenChannel.end() && it->second == id) peer->tokenChannel.erase(it);
   }
   channels.erase(id);
-  CheckIdle(*d);
+  CheckIdle(link);
 }
 
 void World::State::EndLocal(Channel& ch, uint16_t reason) {
@@ -230,15 +313,27 @@ void World::State::EndLocal(Channel& ch, uint16_t reason) {
     e.token = ch.hostToken;
     e.address = ch.device->device->GetAddress();
     e.reason = reason;
-    tokenChannel.erase(ch.hostToken);
+    ch.host->tokenChannel.erase(ch.hostToken);
     ch.hostToken = 0;
-    Emit(std::move(e));
+    ch.host->Emit(std::move(e));
   } else if (ch.internal) {
     ch.internal->OnClosed(ch, reason);
   }
 }
 
 void World::State::EndRemote(Channel& ch, RemoteChannel::State state, uint16_t reason) {
+  if (HostState* peer = PeerHost(ch); peer && !ch.remote) {
+    if (!ch.peerToken) return;
+    HostEvent e;
+    e.kind = HostEvent::Kind::remote_disconnected;
+    e.token = ch.peerToken;
+    e.address = ch.host->radio.address;
+    e.reason = reason;
+    peer->tokenChannel.erase(ch.peerToken);
+    ch.peerToken = 0;
+    peer->Emit(std::move(e));
+    return;
+  }
   RemoteChannelPtr remote = ch.remote;
   if (!remote || remote->state_ == RemoteChannel::State::closed || remote->state_ == RemoteChannel::State::refused)
     return;
@@ -249,7 +344,7 @@ void World::State::EndRemote(Channel& ch, RemoteChannel::State state, uint16_t r
 
 void World::State::LocalConnect(uint32_t id) {
   Channel* ch = FindChannel(id);
-  WithLink(*ch->device, [this, id](bool ok, uint16_t reason) {
+  WithLink(*ch, [this, id](bool ok, uint16_t reason) {
     Channel* ch = FindChannel(id);
     if (!ch || ch->phase == Channel::Phase::closed) return;
     if (!ok) {
@@ -258,16 +353,17 @@ void World::State::LocalConnect(uint32_t id) {
       return;
     }
     ch->phase = Channel::Phase::connecting;
-    ch->localCid = ch->device->link.nextLocalCid++;
+    ch->localCid = NextCid(*ch, true);
     const uint64_t delay =
-        Signal(*ch->device, true, l2cap::kConnectionRequest, l2cap::ConnectionRequest(ch->psm, ch->localCid));
+        Signal(*ch, true, l2cap::kConnectionRequest, l2cap::ConnectionRequest(ch->psm, ch->localCid));
     Schedule(delay, [this, id] { RemoteAnswersConnect(id); });
   });
 }
 
 namespace {
 
-// The SDP server of a device, on the channels of PSM 1.
+// The SDP server of a device (or of another local radio), on the channels
+// of PSM 1.
 void ServeSdp(DeviceState& d, RemoteChannel& channel) {
   channel.onData = [&d](RemoteChannel& ch, const Bytes& request) {
     const Behavior b = d.device->Fault(Step::sdp);
@@ -276,7 +372,7 @@ void ServeSdp(DeviceState& d, RemoteChannel& channel) {
       ch.Send(sdp::SdpServer::Error(request.size() >= 3 ? GetBe16(request, 1) : 0, sdp::kErrInsufficientResources));
       return;
     }
-    ch.Send(d.sdp.Handle(request, ch.PeerMtu()));
+    ch.Send((d.host ? d.host->localSdp : d.sdp).Handle(request, ch.PeerMtu()));
   };
 }
 
@@ -290,43 +386,84 @@ void World::State::RemoteAnswersConnect(uint32_t id) {
   const bool sdpChannel = ch->psm == l2cap::kSdpPsm;
   const Behavior b = sdpChannel ? Behavior::normal : d.device->Fault(Step::l2cap_connect);
   if (b == Behavior::silent) return;
-  auto listener = d.listeners.find(ch->psm);
-  if (b == Behavior::fail || (!sdpChannel && listener == d.listeners.end())) {
-    const uint16_t result = b == Behavior::fail ? l2cap::kResultSecurityBlock : l2cap::kResultPsmNotSupported;
-    const uint64_t delay = Signal(d, false, l2cap::kConnectionResponse,
-                                  l2cap::ConnectionResponse(0, ch->localCid, result, 0));
-    Schedule(delay, [this, id] {
-      if (Channel* ch = FindChannel(id)) {
-        EndLocal(*ch, kReasonRefused);
-        Erase(id);
-      }
-    });
+  HostState* peer = sdpChannel ? nullptr : PeerHost(*ch);
+  if (peer && b == Behavior::normal) {
+    // Another local radio: its host is offered the channel and answers it.
+    auto reg = peer->registrations.find(ch->psm);
+    auto& queue = peer->hostListeners[ch->psm];
+    if (reg == peer->registrations.end() || !reg->second.registered) {
+      PeerRefuse(*ch, l2cap::kResultPsmNotSupported);
+      return;
+    }
+    if (queue.empty()) {
+      PeerRefuse(*ch, l2cap::kResultNoResources);
+      return;
+    }
+    ch->peerToken = queue.front();
+    queue.pop_front();
+    peer->tokenChannel[ch->peerToken] = id;
+    Signal(*ch, false, l2cap::kConnectionResponse,
+           l2cap::ConnectionResponse(0, ch->localCid, l2cap::kResultPending, l2cap::kStatusAuthorizationPending));
+    HostEvent e;
+    e.kind = HostEvent::Kind::incoming_connection;
+    e.token = ch->peerToken;
+    e.address = ch->host->radio.address;
+    peer->Emit(std::move(e));
     return;
   }
-  ch->remoteCid = d.link.nextRemoteCid++;
-  ch->remote.reset(new RemoteChannel(d.device->world_, id, ch->psm));
+  auto listener = d.listeners.find(ch->psm);
+  if (b == Behavior::fail || (!sdpChannel && listener == d.listeners.end())) {
+    PeerRefuse(*ch, b == Behavior::fail ? l2cap::kResultSecurityBlock : l2cap::kResultPsmNotSupported);
+    return;
+  }
+  ch->remoteCid = NextCid(*ch, false);
+  ch->remote.reset(new RemoteChannel(world, id, ch->psm));
   d.device->history_.push_back(ch->remote);
   if (sdpChannel)
     ServeSdp(d, *ch->remote);
   else if (listener->second)
     listener->second(*ch->remote);
-  Signal(d, false, l2cap::kConnectionResponse,
+  Signal(*ch, false, l2cap::kConnectionResponse,
          l2cap::ConnectionResponse(ch->remoteCid, ch->localCid, l2cap::kResultSuccess, 0));
   ch->phase = Channel::Phase::configuring;
   Configure(*ch);
 }
 
+void World::State::PeerAccept(Channel& ch, uint16_t mtu) {
+  ch.remoteCid = NextCid(ch, false);
+  ch.remoteMtu = mtu;
+  Signal(ch, false, l2cap::kConnectionResponse,
+         l2cap::ConnectionResponse(ch.remoteCid, ch.localCid, l2cap::kResultSuccess, 0));
+  ch.phase = Channel::Phase::configuring;
+  Configure(ch);
+}
+
+void World::State::PeerRefuse(Channel& ch, uint16_t result) {
+  if (HostState* peer = PeerHost(ch); peer && ch.peerToken) {
+    peer->tokenChannel.erase(ch.peerToken);
+    ch.peerToken = 0;
+  }
+  const uint64_t delay =
+      Signal(ch, false, l2cap::kConnectionResponse, l2cap::ConnectionResponse(0, ch.localCid, result, 0));
+  const uint32_t id = ch.id;
+  Schedule(delay, [this, id] {
+    if (Channel* ch = FindChannel(id)) {
+      EndLocal(*ch, kReasonRefused);
+      Erase(id);
+    }
+  });
+}
+
 void World::State::Configure(Channel& ch) {
-  DeviceState& d = *ch.device;
   ChannelConfig localMtu, remoteMtu;
   localMtu.mtuPresent = remoteMtu.mtuPresent = true;
   localMtu.mtu = ch.localMtu;
   remoteMtu.mtu = ch.remoteMtu;
   const bool localFirst = ch.localInitiated;
   auto request = [&](bool fromLocal) {
-    Signal(d, fromLocal, l2cap::kConfigureRequest,
+    Signal(ch, fromLocal, l2cap::kConfigureRequest,
            l2cap::ConfigureRequest(fromLocal ? ch.remoteCid : ch.localCid, fromLocal ? localMtu : remoteMtu));
-    return Signal(d, !fromLocal, l2cap::kConfigureResponse,
+    return Signal(ch, !fromLocal, l2cap::kConfigureResponse,
                   l2cap::ConfigureResponse(fromLocal ? ch.localCid : ch.remoteCid, l2cap::kResultSuccess));
   };
   request(localFirst);
@@ -340,23 +477,33 @@ void World::State::Open(uint32_t id) {
   if (!ch || ch->phase != Channel::Phase::configuring) return;
   ch->phase = Channel::Phase::open;
   RemoteChannelPtr remote = ch->remote;
-  remote->state_ = RemoteChannel::State::open;
-  remote->peerMtu_ = ch->localMtu;
+  if (remote) {
+    remote->state_ = RemoteChannel::State::open;
+    remote->peerMtu_ = ch->localMtu;
+  }
   if (ch->hostToken) {
     HostEvent e;
     e.kind = HostEvent::Kind::connected;
     e.token = ch->hostToken;
     e.address = ch->device->device->GetAddress();
     e.mtu = ch->remoteMtu;
-    Emit(std::move(e));
+    ch->host->Emit(std::move(e));
   }
-  if (remote->onOpen) remote->onOpen(*remote);
+  if (HostState* peer = PeerHost(*ch); peer && ch->peerToken) {
+    HostEvent e;
+    e.kind = HostEvent::Kind::connected;
+    e.token = ch->peerToken;
+    e.address = ch->host->radio.address;
+    e.mtu = ch->localMtu;
+    peer->Emit(std::move(e));
+  }
+  if (remote && remote->onOpen) remote->onOpen(*remote);
   if ((ch = FindChannel(id)) && ch->internal && ch->phase == Channel::Phase::open) ch->internal->OnOpen(*ch);
 }
 
 void World::State::RemoteConnect(uint32_t id) {
   Channel* ch = FindChannel(id);
-  WithLink(*ch->device, [this, id](bool ok, uint16_t reason) {
+  WithLink(*ch, [this, id](bool ok, uint16_t reason) {
     Channel* ch = FindChannel(id);
     if (!ch || ch->phase == Channel::Phase::closed) return;
     if (!ok) {
@@ -365,9 +512,9 @@ void World::State::RemoteConnect(uint32_t id) {
       return;
     }
     ch->phase = Channel::Phase::connecting;
-    ch->remoteCid = ch->device->link.nextRemoteCid++;
+    ch->remoteCid = NextCid(*ch, false);
     const uint64_t delay =
-        Signal(*ch->device, false, l2cap::kConnectionRequest, l2cap::ConnectionRequest(ch->psm, ch->remoteCid));
+        Signal(*ch, false, l2cap::kConnectionRequest, l2cap::ConnectionRequest(ch->psm, ch->remoteCid));
     Schedule(delay, [this, id] { LocalAnswersConnect(id); });
   });
 }
@@ -375,9 +522,10 @@ void World::State::RemoteConnect(uint32_t id) {
 void World::State::LocalAnswersConnect(uint32_t id) {
   Channel* ch = FindChannel(id);
   if (!ch || ch->phase != Channel::Phase::connecting) return;
-  auto reg = registrations.find(ch->psm);
-  auto& queue = hostListeners[ch->psm];
-  if (reg == registrations.end() || !reg->second.registered) {
+  HostState& h = *ch->host;
+  auto reg = h.registrations.find(ch->psm);
+  auto& queue = h.hostListeners[ch->psm];
+  if (reg == h.registrations.end() || !reg->second.registered) {
     RefuseIncoming(*ch, l2cap::kResultPsmNotSupported);
     return;
   }
@@ -388,22 +536,21 @@ void World::State::LocalAnswersConnect(uint32_t id) {
   const uint32_t token = queue.front();
   queue.pop_front();
   ch->hostToken = token;
-  tokenChannel[token] = id;
+  h.tokenChannel[token] = id;
   ch->phase = Channel::Phase::awaiting_accept;
-  Signal(*ch->device, true, l2cap::kConnectionResponse,
+  Signal(*ch, true, l2cap::kConnectionResponse,
          l2cap::ConnectionResponse(0, ch->remoteCid, l2cap::kResultPending, l2cap::kStatusAuthorizationPending));
   HostEvent e;
   e.kind = HostEvent::Kind::incoming_connection;
   e.token = token;
   e.address = ch->device->device->GetAddress();
-  Emit(std::move(e));
+  h.Emit(std::move(e));
 }
 
 void World::State::AcceptIncoming(Channel& ch, uint16_t mtu) {
-  DeviceState& d = *ch.device;
-  ch.localCid = d.link.nextLocalCid++;
+  ch.localCid = NextCid(ch, true);
   ch.localMtu = mtu;
-  Signal(d, true, l2cap::kConnectionResponse,
+  Signal(ch, true, l2cap::kConnectionResponse,
          l2cap::ConnectionResponse(ch.localCid, ch.remoteCid, l2cap::kResultSuccess, 0));
   ch.phase = Channel::Phase::configuring;
   Configure(ch);
@@ -411,9 +558,9 @@ void World::State::AcceptIncoming(Channel& ch, uint16_t mtu) {
 
 void World::State::RefuseIncoming(Channel& ch, uint16_t result) {
   const uint64_t delay =
-      Signal(*ch.device, true, l2cap::kConnectionResponse, l2cap::ConnectionResponse(0, ch.remoteCid, result, 0));
+      Signal(ch, true, l2cap::kConnectionResponse, l2cap::ConnectionResponse(0, ch.remoteCid, result, 0));
   if (ch.hostToken) {
-    tokenChannel.erase(ch.hostToken);
+    ch.host->tokenChannel.erase(ch.hostToken);
     ch.hostToken = 0;
   }
   ch.phase = Channel::Phase::closed;
@@ -428,13 +575,21 @@ void World::State::RefuseIncoming(Channel& ch, uint16_t result) {
 
 bool World::State::LocalSend(Channel& ch, ByteView data) {
   if (ch.phase != Channel::Phase::open || data.size() > ch.remoteMtu) return false;
-  DeviceState& d = *ch.device;
-  const uint64_t delay = Air(d, true, ch.remoteCid, data);
-  if (d.device->Fault(Step::data) != Behavior::normal) return true;  // lost on the way
+  const uint64_t delay = Air(ch, true, ch.remoteCid, data);
+  if (ch.device->device->Fault(Step::data) != Behavior::normal) return true;  // lost on the way
   const uint32_t id = ch.id;
   Schedule(delay, [this, id, bytes = Bytes(data.begin(), data.end())] {
     Channel* ch = FindChannel(id);
     if (!ch || ch->phase != Channel::Phase::open) return;
+    if (HostState* peer = PeerHost(*ch); peer && !ch->remote) {
+      if (!ch->peerToken) return;
+      HostEvent e;
+      e.kind = HostEvent::Kind::data;
+      e.token = ch->peerToken;
+      e.data = bytes;
+      peer->Emit(std::move(e));
+      return;
+    }
     RemoteChannelPtr remote = ch->remote;
     remote->received_.push_back(bytes);
     if (remote->onData) remote->onData(*remote, bytes);
@@ -444,7 +599,7 @@ bool World::State::LocalSend(Channel& ch, ByteView data) {
 
 bool World::State::RemoteSend(Channel& ch, ByteView data) {
   if (ch.phase != Channel::Phase::open || data.size() > ch.localMtu) return false;
-  const uint64_t delay = Air(*ch.device, false, ch.localCid, data);
+  const uint64_t delay = Air(ch, false, ch.localCid, data);
   const uint32_t id = ch.id;
   Schedule(delay, [this, id, bytes = Bytes(data.begin(), data.end())] {
     Channel* ch = FindChannel(id);
@@ -454,7 +609,7 @@ bool World::State::RemoteSend(Channel& ch, ByteView data) {
       e.kind = HostEvent::Kind::data;
       e.token = ch->hostToken;
       e.data = bytes;
-      Emit(std::move(e));
+      ch->host->Emit(std::move(e));
     } else if (ch->internal) {
       ch->internal->OnData(*ch, bytes);
     }
@@ -469,8 +624,10 @@ void World::State::LocalDisconnect(Channel& ch) {
     case Channel::Phase::connecting:
     case Channel::Phase::closed:
       ch.phase = Channel::Phase::closed;
-      if (ch.hostToken) tokenChannel.erase(ch.hostToken);
+      if (ch.hostToken) ch.host->tokenChannel.erase(ch.hostToken);
       ch.hostToken = 0;
+      // Another radio that was offered the channel hears it is gone.
+      EndRemote(ch, RemoteChannel::State::closed, kReasonRemoteUser);
       if (!ch.remote) Erase(id);
       return;
     case Channel::Phase::awaiting_accept:
@@ -480,12 +637,11 @@ void World::State::LocalDisconnect(Channel& ch) {
     case Channel::Phase::open:
       break;
   }
-  DeviceState& d = *ch.device;
-  Signal(d, true, l2cap::kDisconnectionRequest, l2cap::DisconnectionRequest(ch.remoteCid, ch.localCid));
+  Signal(ch, true, l2cap::kDisconnectionRequest, l2cap::DisconnectionRequest(ch.remoteCid, ch.localCid));
   const uint64_t delay =
-      Signal(d, false, l2cap::kDisconnectionResponse, l2cap::DisconnectionResponse(ch.remoteCid, ch.localCid));
+      Signal(ch, false, l2cap::kDisconnectionResponse, l2cap::DisconnectionResponse(ch.remoteCid, ch.localCid));
   ch.phase = Channel::Phase::closed;
-  if (ch.hostToken) tokenChannel.erase(ch.hostToken);
+  if (ch.hostToken) ch.host->tokenChannel.erase(ch.hostToken);
   ch.hostToken = 0;
   Schedule(delay, [this, id] {
     if (Channel* ch = FindChannel(id)) {
@@ -504,10 +660,9 @@ void World::State::RemoteDisconnect(Channel& ch, uint16_t reason) {
     ch.phase = Channel::Phase::closed;
     return;
   }
-  DeviceState& d = *ch.device;
-  Signal(d, false, l2cap::kDisconnectionRequest, l2cap::DisconnectionRequest(ch.localCid, ch.remoteCid));
+  Signal(ch, false, l2cap::kDisconnectionRequest, l2cap::DisconnectionRequest(ch.localCid, ch.remoteCid));
   const uint64_t delay =
-      Signal(d, true, l2cap::kDisconnectionResponse, l2cap::DisconnectionResponse(ch.localCid, ch.remoteCid));
+      Signal(ch, true, l2cap::kDisconnectionResponse, l2cap::DisconnectionResponse(ch.localCid, ch.remoteCid));
   EndRemote(ch, RemoteChannel::State::closed, reason);
   ch.phase = Channel::Phase::closed;
   Schedule(delay, [this, id, reason] {
@@ -521,7 +676,7 @@ void World::State::RemoteDisconnect(Channel& ch, uint16_t reason) {
 // ---------------------------------------------------------------------------
 // World
 
-World::World() : state_(std::make_unique<State>()) {}
+World::World() : state_(std::make_unique<State>()) { state_->world = this; }
 
 World& World::Get() {
   // Never destroyed: the world's thread runs until the process ends.
@@ -533,29 +688,36 @@ World& World::Get() {
   return *world;
 }
 
+void World::AddLocalRadio(std::shared_ptr<suite::machine::Machine> machine, Radio radio) {
+  WorldLock l(*state_);
+  if (machine) state_->AddHost(std::move(machine), std::move(radio));
+}
+
 void World::SetLocalRadio(Radio radio) {
   WorldLock l(*state_);
-  state_->local = std::move(radio);
+  HostState& h = state_->Current();
+  h.radio = std::move(radio);
+  if (h.proxy) h.proxy->device->radio_ = h.radio;
 }
 
 Radio World::LocalRadio() const {
   WorldLock l(*state_);
-  return state_->local;
+  return state_->Current().radio;
 }
 
 void World::SetLocalFault(Step step, Behavior behavior) {
   WorldLock l(*state_);
-  state_->localFaults[step] = behavior;
+  state_->Current().faults[step] = behavior;
 }
 
 Behavior World::LocalFault(Step step) const {
   WorldLock l(*state_);
-  return state_->LocalFault(step);
+  return state_->Current().Fault(step);
 }
 
 RemoteDevice& World::AddDevice(Radio radio) {
   WorldLock l(*state_);
-  if (DeviceState* d = state_->Find(radio.address)) {
+  if (DeviceState* d = state_->Find(radio.address); d && !d->host) {
     d->device->radio_ = std::move(radio);
     return *d->device;
   }
@@ -569,13 +731,14 @@ RemoteDevice& World::AddDevice(Radio radio) {
 RemoteDevice* World::FindDevice(const Address& address) {
   WorldLock l(*state_);
   DeviceState* d = state_->Find(address);
-  return d ? d->device.get() : nullptr;
+  return d && !d->host ? d->device.get() : nullptr;
 }
 
 std::vector<RemoteDevice*> World::Devices() {
   WorldLock l(*state_);
   std::vector<RemoteDevice*> out;
-  for (auto& d : state_->devices) out.push_back(d->device.get());
+  for (auto& d : state_->devices)
+    if (!d->host) out.push_back(d->device.get());
   return out;
 }
 
@@ -592,23 +755,24 @@ void World::StopCapture() {
 std::vector<World::Registration> World::Registrations() const {
   WorldLock l(*state_);
   std::vector<Registration> out;
-  for (auto& [psm, r] : state_->registrations) out.push_back(r);
+  for (auto& [psm, r] : state_->Current().registrations) out.push_back(r);
   return out;
 }
 
 std::vector<sdp::Record> World::LocalRecords() const {
   WorldLock l(*state_);
   std::vector<sdp::Record> out;
-  for (auto& [h, r] : state_->localSdp.Records()) out.push_back(r);
+  for (auto& [h, r] : state_->Current().localSdp.Records()) out.push_back(r);
   return out;
 }
 
 std::vector<sdp::Record> World::QueryLocalRecords(const std::vector<Uuid>& pattern) const {
   WorldLock l(*state_);
+  const sdp::SdpServer& server = state_->Current().localSdp;
   sdp::SdpQuery query(pattern);
   Bytes request = query.FirstRequest();
   for (int round = 0; round < 1000; ++round) {
-    auto outcome = query.OnResponse(state_->localSdp.Handle(request, l2cap::kDefaultMtu));
+    auto outcome = query.OnResponse(server.Handle(request, l2cap::kDefaultMtu));
     if (auto* more = std::get_if<sdp::SdpQuery::Continue>(&outcome)) {
       request = more->request;
       continue;
@@ -621,18 +785,21 @@ std::vector<sdp::Record> World::QueryLocalRecords(const std::vector<Uuid>& patte
 
 std::vector<World::ChannelInfo> World::Channels() const {
   WorldLock l(*state_);
+  const HostState& h = state_->Current();
   std::vector<ChannelInfo> out;
   for (auto& [id, ch] : state_->channels) {
     if (ch->phase == Channel::Phase::closed || ch->internal) continue;
+    const bool local = ch->host == &h;
+    if (!local && ch->device->host != &h) continue;
     ChannelInfo info;
-    info.peer = ch->device->device->GetAddress();
+    info.peer = local ? ch->device->device->GetAddress() : ch->host->radio.address;
     info.psm = ch->psm;
     info.open = ch->phase == Channel::Phase::open;
-    info.localInitiated = ch->localInitiated;
-    info.localMtu = ch->localMtu;
-    info.remoteMtu = ch->remoteMtu;
-    info.configs = ch->configs;
-    info.roles = ch->roles;
+    info.localInitiated = local && ch->localInitiated;
+    info.localMtu = local ? ch->localMtu : ch->remoteMtu;
+    info.remoteMtu = local ? ch->remoteMtu : ch->localMtu;
+    info.configs = local ? ch->configs : ch->peerConfigs;
+    info.roles = local ? ch->roles : ch->peerRoles;
     out.push_back(std::move(info));
   }
   return out;
@@ -640,11 +807,15 @@ std::vector<World::ChannelInfo> World::Channels() const {
 
 size_t World::Listeners(uint16_t psm) const {
   WorldLock l(*state_);
-  auto it = state_->hostListeners.find(psm);
-  return it == state_->hostListeners.end() ? 0 : it->second.size();
+  const auto& listeners = state_->Current().hostListeners;
+  auto it = listeners.find(psm);
+  return it == listeners.end() ? 0 : it->second.size();
 }
 
-HostLink& World::Host() { return *state_->host; }
+HostLink& World::Host() {
+  WorldLock l(*state_);
+  return *state_->Current().link;
+}
 
 HostLink& LocalHost() { return World::Get().Host(); }
 
@@ -718,7 +889,7 @@ RemoteChannelPtr RemoteDevice::Connect(uint16_t psm, uint16_t mtu) {
   WorldLock l(*world_->state_);
   World::State& s = *world_->state_;
   DeviceState& d = *s.Find(this);
-  Channel& ch = s.NewChannel(d, psm, false);
+  Channel& ch = s.NewChannel(s.Current(), d, psm, false);
   ch.remoteMtu = mtu;
   ch.remote.reset(new RemoteChannel(world_, ch.id, psm));
   history_.push_back(ch.remote);
@@ -776,7 +947,9 @@ void RemoteDevice::LoseLink() {
 
 bool RemoteDevice::LinkUp() const {
   WorldLock l(*world_->state_);
-  return world_->state_->Find(this)->link.up;
+  for (auto& [h, link] : world_->state_->Find(this)->links)
+    if (link.up) return true;
+  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,8 @@
-// The virtual Bluetooth world: one local radio (this process's) and the
-// remote devices a test scripts.  Everything that crosses the virtual air
+// The virtual Bluetooth world: the local radios (the process's default one,
+// and one for each machine given a radio of its own) and the remote devices
+// a test scripts.  Local radios are remote devices to each other: each
+// answers the others' inquiries, serves its host's SDP records and takes
+// connections on the PSMs its host listens on.  Everything that crosses the virtual air
 // takes its time on the suite clock and runs on the world's own thread;
 // the capture records it as a Wireshark-readable BTSnoop file.
 //
@@ -18,6 +21,10 @@
 #include "l2cap_signal.h"
 #include "sdp_record.h"
 #include "types.h"
+
+namespace suite::machine {
+class Machine;
+}
 
 namespace btworld {
 
@@ -130,6 +137,13 @@ class World {
   // capture is written to SUITE_BT_CAPTURE when that is set.
   static World& Get();
 
+  // Gives `machine` a local radio of its own (or changes it): the SDK
+  // objects its threads create act for that radio.  Machines without one
+  // share the default radio.
+  void AddLocalRadio(std::shared_ptr<suite::machine::Machine> machine, Radio radio);
+
+  // The calls below that speak of the local radio (and RemoteDevice::Connect)
+  // act for the radio of the calling thread's machine.
   void SetLocalRadio(Radio radio);
   Radio LocalRadio() const;
   void SetLocalFault(Step step, Behavior behavior);

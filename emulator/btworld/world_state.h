@@ -1,5 +1,6 @@
-// Inside the world: the scheduler, the devices' links and SDP servers, the
-// channels, the inquiry, the discovery cache and the local host's
+// Inside the world: the scheduler, the local radios (one per machine that
+// has one of its own, and the process's default), the devices' links and
+// SDP servers, the channels, each radio's inquiry, discovery cache and
 // registrations.  One recursive lock (a critical section of the platform,
 // so the suite clock sees its waits) guards all of it; the world's thread
 // runs the scheduled actions with the lock held.
@@ -17,9 +18,14 @@
 #include "world.h"
 #include "windows.h"
 
+namespace suite::machine {
+class Machine;
+}
+
 namespace btworld {
 
 struct Channel;
+struct DeviceState;
 
 // The local side of a channel that the world itself runs (service
 // discovery), as opposed to one a host owns through a token.
@@ -31,10 +37,47 @@ class LocalEnd {
   virtual void OnClosed(Channel& ch, uint16_t reason) = 0;
 };
 
+// A local radio and the host that runs it.  The other local radios see it
+// as a device of the world (`proxy`).
+struct HostState {
+  Radio radio;
+  std::shared_ptr<suite::machine::Machine> machine;  // null: the default radio
+  std::map<Step, Behavior> faults;
+  HostSink* sink = nullptr;
+  std::unique_ptr<HostLink> link;
+  DeviceState* proxy = nullptr;
+  Behavior Fault(Step s) const;
+  void Emit(HostEvent event);
+
+  // Channel ends the host owns.
+  std::map<uint32_t, uint32_t> tokenChannel;               // token -> channel
+  std::map<uint16_t, std::deque<uint32_t>> hostListeners;  // psm -> tokens
+  std::map<uint16_t, World::Registration> registrations;
+  uint16_t nextDynamicPsm = 0x1001;
+
+  // Inquiry (inquiry.cpp).
+  uint64_t inquiryGeneration = 0;
+  bool inquiring = false;
+  uint32_t inquiryToken = 0;
+  std::set<Address> responded;
+
+  // Discovery cache (discovery.cpp).
+  struct CacheEntry {
+    std::map<uint32_t, sdp::Record> records;
+    DiscoveryResult result = DiscoveryResult::none;
+    int found = 0;
+  };
+  std::map<Address, CacheEntry> cache;
+
+  // The radio's SDP server.
+  sdp::SdpServer localSdp;
+};
+
 struct Channel {
   enum class Phase { linking, connecting, awaiting_accept, configuring, open, closed };
   uint32_t id = 0;
-  struct DeviceState* device = nullptr;
+  HostState* host = nullptr;  // the local end's radio
+  DeviceState* device = nullptr;
   uint16_t psm = 0;
   bool localInitiated = false;
   Phase phase = Phase::linking;
@@ -44,18 +87,22 @@ struct Channel {
   uint16_t remoteMtu = l2cap::kDefaultMtu;
   uint32_t hostToken = 0;              // a host's channel end
   std::unique_ptr<LocalEnd> internal;  // or one of the world's own
-  RemoteChannelPtr remote;
+  RemoteChannelPtr remote;             // a scripted device's end
+  uint32_t peerToken = 0;              // or, towards another local radio, its host's end
   std::vector<ChannelConfig> configs;
   std::vector<uint8_t> roles;
+  std::vector<ChannelConfig> peerConfigs;
+  std::vector<uint8_t> peerRoles;
 };
 
+// The baseband link between a local radio and a device (or another local
+// radio: one link for the pair, whichever end paged).
 struct Link {
   bool up = false;
   bool paging = false;
-  uint16_t handle = 0;
+  std::map<const HostState*, uint16_t> handles;  // each radio's name for the link
   uint64_t airFreeAt = 0;
-  uint16_t nextLocalCid = 0x0040;
-  uint16_t nextRemoteCid = 0x0040;
+  std::map<const void*, uint16_t> nextCid;  // per end: a HostState or a DeviceState
   uint8_t nextSignalId = 1;
   uint64_t idleGeneration = 0;
   std::vector<std::function<void(bool ok, uint16_t reason)>> waiters;
@@ -63,8 +110,9 @@ struct Link {
 
 struct DeviceState {
   std::unique_ptr<RemoteDevice> device;
+  HostState* host = nullptr;  // set when the device is another local radio
   sdp::SdpServer sdp;
-  Link link;
+  std::map<const HostState*, Link> links;  // towards each local radio
   std::map<uint16_t, std::function<void(RemoteChannel&)>> listeners;
   std::vector<std::unique_ptr<ObexServer>> obex;
   uint16_t nextPsm = 0x1021;
@@ -72,6 +120,7 @@ struct DeviceState {
 
 struct World::State {
   State();
+  World* world = nullptr;
 
   // Scheduler.
   struct Action {
@@ -88,13 +137,13 @@ struct World::State {
   uint64_t Now() const;
   static DWORD WINAPI ThreadMain(LPVOID self);
 
-  // The local radio and its host.
-  Radio local;
-  std::map<Step, Behavior> localFaults;
-  Behavior LocalFault(Step s) const;
-  HostSink* sink = nullptr;
-  std::unique_ptr<HostLink> host;
-  void Emit(HostEvent event);
+  // The local radios: hosts[0] is the default one.
+  std::vector<std::unique_ptr<HostState>> hosts;
+  HostState& Default() { return *hosts[0]; }
+  HostState& Current();  // the calling thread's machine's radio
+  HostState& AddHost(std::shared_ptr<suite::machine::Machine> machine, Radio radio);
+  void MakeProxy(HostState& h);
+  std::map<std::pair<const HostState*, const HostState*>, Link> pairLinks;
 
   // Devices.
   std::vector<std::unique_ptr<DeviceState>> devices;
@@ -106,25 +155,33 @@ struct World::State {
   uint16_t nextHandle = 0x000B;
 
   // Links and air.
-  void WithLink(DeviceState& d, std::function<void(bool ok, uint16_t reason)> then);
+  Link& LinkOf(const HostState& h, DeviceState& d);
+  Link& LinkOf(Channel& ch) { return LinkOf(*ch.host, *ch.device); }
+  // The other local radio of a channel, when it ends on one.
+  static HostState* PeerHost(const Channel& ch) { return ch.device->host; }
+  uint16_t NextCid(Channel& ch, bool local);
+  void WithLink(Channel& ch, std::function<void(bool ok, uint16_t reason)> then);
   void DropLink(DeviceState& d, uint16_t reason);
-  void CheckIdle(DeviceState& d);
-  // Puts an L2CAP frame on the air (and in the capture); returns the delay
-  // until it arrives.
-  uint64_t Air(DeviceState& d, bool fromLocal, uint16_t cid, ByteView payload);
-  uint64_t Signal(DeviceState& d, bool fromLocal, uint8_t code, const Bytes& data);
+  void CheckIdle(Link& link);
+  // Puts an L2CAP frame on the air (and in the capture of each radio that
+  // sends or receives it); returns the delay until it arrives.
+  uint64_t Air(Channel& ch, bool fromLocal, uint16_t cid, ByteView payload);
+  uint64_t Signal(Channel& ch, bool fromLocal, uint8_t code, const Bytes& data);
 
   // Channels.
   std::map<uint32_t, std::unique_ptr<Channel>> channels;
   uint32_t nextChannel = 1;
   Channel* FindChannel(uint32_t id);
-  Channel& NewChannel(DeviceState& d, uint16_t psm, bool localInitiated);
+  Channel& NewChannel(HostState& h, DeviceState& d, uint16_t psm, bool localInitiated);
   void LocalConnect(uint32_t id);
   void RemoteAnswersConnect(uint32_t id);
   void RemoteConnect(uint32_t id);
   void LocalAnswersConnect(uint32_t id);
   void AcceptIncoming(Channel& ch, uint16_t mtu);
   void RefuseIncoming(Channel& ch, uint16_t result);
+  // The other local radio's host answers a connection it was offered.
+  void PeerAccept(Channel& ch, uint16_t mtu);
+  void PeerRefuse(Channel& ch, uint16_t result);
   void Configure(Channel& ch);
   void Open(uint32_t id);
   bool LocalSend(Channel& ch, ByteView data);
@@ -136,31 +193,12 @@ struct World::State {
   void EndRemote(Channel& ch, RemoteChannel::State state, uint16_t reason);
   void Erase(uint32_t id);
 
-  // Host channel ends.
-  std::map<uint32_t, uint32_t> tokenChannel;               // token -> channel
-  std::map<uint16_t, std::deque<uint32_t>> hostListeners;  // psm -> tokens
-  std::map<uint16_t, Registration> registrations;
-  uint16_t nextDynamicPsm = 0x1001;
-
   // Inquiry (inquiry.cpp).
-  uint64_t inquiryGeneration = 0;
-  bool inquiring = false;
-  uint32_t inquiryToken = 0;
-  std::set<Address> responded;
-  bool StartInquiry(uint32_t token);
-  void StopInquiry();
+  bool StartInquiry(HostState& h, uint32_t token);
+  void StopInquiry(HostState& h);
 
   // Discovery (discovery.cpp).
-  struct CacheEntry {
-    std::map<uint32_t, sdp::Record> records;
-    DiscoveryResult result = DiscoveryResult::none;
-    int found = 0;
-  };
-  std::map<Address, CacheEntry> cache;
-  bool StartDiscovery(uint32_t token, const Address& a, const std::optional<Uuid>& filter);
-
-  // The local SDP server.
-  sdp::SdpServer localSdp;
+  bool StartDiscovery(HostState& h, uint32_t token, const Address& a, const std::optional<Uuid>& filter);
 };
 
 // Takes the world's lock for a scope.
@@ -175,6 +213,6 @@ class WorldLock {
   World::State& s_;
 };
 
-std::unique_ptr<HostLink> MakeHostSession(World::State& s);
+std::unique_ptr<HostLink> MakeHostSession(World::State& s, HostState& h);
 
 }  // namespace btworld

@@ -6,7 +6,7 @@
 #include "sdk_runtime.h"
 
 struct CBtIfImpl : tessary::EventTarget {
-  explicit CBtIfImpl(CBtIf* owner) : owner(owner), token(tessary::Runtime::Get().Add(this)) {}
+  explicit CBtIfImpl(CBtIf* owner) : owner(owner), runtime(tessary::Runtime::Get()), token(runtime.Add(this)) {}
 
   void OnHostEvent(const btworld::HostEvent& e) override {
     using Kind = btworld::HostEvent::Kind;
@@ -33,25 +33,26 @@ struct CBtIfImpl : tessary::EventTarget {
   }
 
   CBtIf* owner;
+  tessary::Runtime& runtime;  // the radio of the creating thread's machine
   uint32_t token;
 };
 
 CBtIf::CBtIf() : m_pImpl(std::make_unique<CBtIfImpl>(this)) {}
 
 CBtIf::~CBtIf() {
-  tessary::Runtime::Get().Remove(m_pImpl->token);
-  tessary::Runtime::Get().Link().StopInquiry(m_pImpl->token);
+  m_pImpl->runtime.Remove(m_pImpl->token);
+  m_pImpl->runtime.Link().StopInquiry(m_pImpl->token);
 }
 
-BOOL CBtIf::StartInquiry() { return tessary::Runtime::Get().Link().StartInquiry(m_pImpl->token) ? TRUE : FALSE; }
+BOOL CBtIf::StartInquiry() { return m_pImpl->runtime.Link().StartInquiry(m_pImpl->token) ? TRUE : FALSE; }
 
-void CBtIf::StopInquiry() { tessary::Runtime::Get().Link().StopInquiry(m_pImpl->token); }
+void CBtIf::StopInquiry() { m_pImpl->runtime.Link().StopInquiry(m_pImpl->token); }
 
 BOOL CBtIf::StartDiscovery(BD_ADDR p_bda, const GUID* p_service_guid) {
   if (!p_bda) return FALSE;
   std::optional<btworld::Uuid> filter;
   if (p_service_guid) filter = tessary::ToUuid(*p_service_guid);
-  return tessary::Runtime::Get().Link().StartDiscovery(m_pImpl->token, tessary::ToAddress(p_bda), filter) ? TRUE
+  return m_pImpl->runtime.Link().StartDiscovery(m_pImpl->token, tessary::ToAddress(p_bda), filter) ? TRUE
                                                                                                           : FALSE;
 }
 
@@ -59,7 +60,7 @@ int CBtIf::ReadDiscoveryRecords(BD_ADDR p_bda, int max_size, CSdpDiscoveryRec* p
   if (!p_bda || !p_list || max_size <= 0) return 0;
   std::optional<btworld::Uuid> filter;
   if (p_guid) filter = tessary::ToUuid(*p_guid);
-  auto records = tessary::Runtime::Get().Link().ReadDiscoveryRecords(tessary::ToAddress(p_bda), filter);
+  auto records = m_pImpl->runtime.Link().ReadDiscoveryRecords(tessary::ToAddress(p_bda), filter);
   int filled = 0;
   for (auto& r : records) {
     if (filled == max_size) break;
@@ -75,7 +76,7 @@ int CBtIf::ReadDiscoveryRecords(BD_ADDR p_bda, int max_size, CSdpDiscoveryRec* p
 
 DISCOVERY_RESULT CBtIf::GetLastDiscoveryResult(BD_ADDR p_bda, UINT16* p_num_recs) {
   int records = 0;
-  const auto result = tessary::Runtime::Get().Link().LastDiscoveryResult(tessary::ToAddress(p_bda), &records);
+  const auto result = m_pImpl->runtime.Link().LastDiscoveryResult(tessary::ToAddress(p_bda), &records);
   if (p_num_recs) *p_num_recs = static_cast<UINT16>(records);
   switch (result) {
     case btworld::DiscoveryResult::success: return DISCOVERY_RESULT_SUCCESS;
@@ -89,7 +90,7 @@ DISCOVERY_RESULT CBtIf::GetLastDiscoveryResult(BD_ADDR p_bda, UINT16* p_num_recs
 }
 
 BOOL CBtIf::GetLocalDeviceInfo(BD_ADDR p_bda, DEV_CLASS p_class, BD_NAME p_name) {
-  const btworld::Radio r = tessary::Runtime::Get().Link().LocalRadio();
+  const btworld::Radio r = m_pImpl->runtime.Link().LocalRadio();
   if (p_bda) std::memcpy(p_bda, r.address.data(), BD_ADDR_LEN);
   if (p_class) std::memcpy(p_class, r.deviceClass.data(), DEV_CLASS_LEN);
   if (p_name) {
@@ -99,7 +100,7 @@ BOOL CBtIf::GetLocalDeviceInfo(BD_ADDR p_bda, DEV_CLASS p_class, BD_NAME p_name)
   return TRUE;
 }
 
-BOOL CBtIf::IsDeviceReady() { return tessary::Runtime::Get().Link().RadioReady() ? TRUE : FALSE; }
+BOOL CBtIf::IsDeviceReady() { return m_pImpl->runtime.Link().RadioReady() ? TRUE : FALSE; }
 
 void CBtIf::OnInquiryComplete(BOOL, short) {}
 void CBtIf::OnDeviceResponded(BD_ADDR, DEV_CLASS, BD_NAME, BOOL) {}

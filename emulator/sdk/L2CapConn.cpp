@@ -6,7 +6,8 @@
 #include "sdk_runtime.h"
 
 struct CL2CapConnImpl : tessary::EventTarget {
-  explicit CL2CapConnImpl(CL2CapConn* owner) : owner(owner), token(tessary::Runtime::Get().Add(this)) {}
+  explicit CL2CapConnImpl(CL2CapConn* owner)
+      : owner(owner), runtime(tessary::Runtime::Get()), token(runtime.Add(this)) {}
 
   void OnHostEvent(const btworld::HostEvent& e) override {
     using Kind = btworld::HostEvent::Kind;
@@ -33,35 +34,36 @@ struct CL2CapConnImpl : tessary::EventTarget {
   }
 
   CL2CapConn* owner;
+  tessary::Runtime& runtime;  // the radio of the creating thread's machine
   uint32_t token;
 };
 
 CL2CapConn::CL2CapConn() : m_RemoteBdAddr{}, m_pImpl(std::make_unique<CL2CapConnImpl>(this)) {}
 
 CL2CapConn::~CL2CapConn() {
-  tessary::Runtime::Get().Remove(m_pImpl->token);
-  tessary::Runtime::Get().Link().Disconnect(m_pImpl->token);
+  m_pImpl->runtime.Remove(m_pImpl->token);
+  m_pImpl->runtime.Link().Disconnect(m_pImpl->token);
 }
 
 BOOL CL2CapConn::Listen(CL2CapIf* p_if) {
   if (!p_if || !p_if->IsRegistered()) return FALSE;
-  return tessary::Runtime::Get().Link().Listen(m_pImpl->token, p_if->GetPsm()) ? TRUE : FALSE;
+  return m_pImpl->runtime.Link().Listen(m_pImpl->token, p_if->GetPsm()) ? TRUE : FALSE;
 }
 
 BOOL CL2CapConn::Accept(UINT16 desired_mtu) {
-  if (!tessary::Runtime::Get().Link().Accept(m_pImpl->token, desired_mtu)) return FALSE;
+  if (!m_pImpl->runtime.Link().Accept(m_pImpl->token, desired_mtu)) return FALSE;
   m_dwLocalMtu = desired_mtu;
   return TRUE;
 }
 
 BOOL CL2CapConn::Reject(UINT16 reason) {
-  return tessary::Runtime::Get().Link().Reject(m_pImpl->token, reason) ? TRUE : FALSE;
+  return m_pImpl->runtime.Link().Reject(m_pImpl->token, reason) ? TRUE : FALSE;
 }
 
 BOOL CL2CapConn::Connect(CL2CapIf* p_if, BD_ADDR p_bd_addr, UINT16 desired_mtu) {
   if (!p_if || !p_if->IsRegistered() || !p_bd_addr) return FALSE;
   std::memmove(m_RemoteBdAddr, p_bd_addr, BD_ADDR_LEN);
-  if (!tessary::Runtime::Get().Link().Connect(m_pImpl->token, p_if->GetPsm(), tessary::ToAddress(m_RemoteBdAddr),
+  if (!m_pImpl->runtime.Link().Connect(m_pImpl->token, p_if->GetPsm(), tessary::ToAddress(m_RemoteBdAddr),
                                               desired_mtu))
     return FALSE;
   m_dwLocalMtu = desired_mtu;
@@ -82,25 +84,25 @@ BOOL CL2CapConn::Reconfigure(tL2CAP_CONFIG_INFO* p_cfg) {
   c.delayVariation = p_cfg->qos.delay_variation;
   c.flushTimeoutPresent = p_cfg->flush_to_present != FALSE;
   c.flushTimeout = p_cfg->flush_to;
-  const bool ok = tessary::Runtime::Get().Link().Reconfigure(m_pImpl->token, c);
+  const bool ok = m_pImpl->runtime.Link().Reconfigure(m_pImpl->token, c);
   p_cfg->result = ok ? 0 : 1;
   return ok ? TRUE : FALSE;
 }
 
 BOOL CL2CapConn::SwitchRole(MASTER_SLAVE_ROLE new_role) {
-  return tessary::Runtime::Get().Link().SwitchRole(m_pImpl->token, static_cast<uint8_t>(new_role)) ? TRUE : FALSE;
+  return m_pImpl->runtime.Link().SwitchRole(m_pImpl->token, static_cast<uint8_t>(new_role)) ? TRUE : FALSE;
 }
 
 BOOL CL2CapConn::Write(void* p_data, UINT16 length, UINT16* p_len_written) {
   if (p_len_written) *p_len_written = 0;
   if (!p_data && length) return FALSE;
   const auto* bytes = static_cast<const uint8_t*>(p_data);
-  if (!tessary::Runtime::Get().Link().Write(m_pImpl->token, btworld::ByteView(bytes, length))) return FALSE;
+  if (!m_pImpl->runtime.Link().Write(m_pImpl->token, btworld::ByteView(bytes, length))) return FALSE;
   if (p_len_written) *p_len_written = length;
   return TRUE;
 }
 
-void CL2CapConn::Disconnect() { tessary::Runtime::Get().Link().Disconnect(m_pImpl->token); }
+void CL2CapConn::Disconnect() { m_pImpl->runtime.Link().Disconnect(m_pImpl->token); }
 
 void CL2CapConn::OnIncomingConnection() {}
 void CL2CapConn::OnConnectPendingReceived() {}

@@ -3,12 +3,15 @@
 
 #include "sdk_runtime.h"
 
-CL2CapIf::CL2CapIf() = default;
+CL2CapIf::CL2CapIf() { tessary::Runtime::Bind(this); }
 
-CL2CapIf::~CL2CapIf() { Deregister(); }
+CL2CapIf::~CL2CapIf() {
+  Deregister();
+  tessary::Runtime::Unbind(this);
+}
 
 BOOL CL2CapIf::AssignPsmValue(const GUID* p_guid, UINT16 psm) {
-  const UINT16 assigned = tessary::Runtime::Get().Link().AssignPsm(psm);
+  const UINT16 assigned = tessary::Runtime::Of(this).Link().AssignPsm(psm);
   if (!assigned) return FALSE;
   if (p_guid) m_guid = *p_guid;
   m_psm = assigned;
@@ -17,19 +20,19 @@ BOOL CL2CapIf::AssignPsmValue(const GUID* p_guid, UINT16 psm) {
 
 BOOL CL2CapIf::Register() {
   if (!m_psm || m_registered) return FALSE;
-  m_registered = tessary::Runtime::Get().Link().RegisterPsm(m_psm) ? TRUE : FALSE;
+  m_registered = tessary::Runtime::Of(this).Link().RegisterPsm(m_psm) ? TRUE : FALSE;
   return m_registered;
 }
 
 void CL2CapIf::Deregister() {
   if (!m_registered) return;
-  tessary::Runtime::Get().Link().DeregisterPsm(m_psm);
+  tessary::Runtime::Of(this).Link().DeregisterPsm(m_psm);
   m_registered = FALSE;
 }
 
 BOOL CL2CapIf::SetSecurityLevel(const char* p_service_name, UINT8 security_level, BOOL is_server) {
   if (!m_psm) return FALSE;
-  return tessary::Runtime::Get().Link().SetSecurity(m_psm, p_service_name ? p_service_name : "", security_level,
+  return tessary::Runtime::Of(this).Link().SetSecurity(m_psm, p_service_name ? p_service_name : "", security_level,
                                                     is_server != FALSE)
              ? TRUE
              : FALSE;

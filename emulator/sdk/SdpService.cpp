@@ -26,17 +26,19 @@ bool FixedSize(uint32_t len, std::initializer_list<uint32_t> sizes) {
 
 }  // namespace
 
-CSdpService::CSdpService() : m_handle(tessary::Runtime::Get().Link().CreateRecord()) {}
+CSdpService::CSdpService() : m_handle(tessary::Runtime::Bind(this).Link().CreateRecord()) {}
 
 CSdpService::~CSdpService() {
-  if (m_handle) tessary::Runtime::Get().Link().DeleteRecord(m_handle);
+  if (m_handle) tessary::Runtime::Of(this).Link().DeleteRecord(m_handle);
+  tessary::Runtime::Unbind(this);
 }
 
 namespace {
 
-SDP_RETURN_CODE Set(UINT32 handle, UINT16 id, const Element& value) {
+SDP_RETURN_CODE Set(const CSdpService* service, UINT32 handle, UINT16 id, const Element& value) {
   if (!handle) return SDP_COULD_NOT_ADD_RECORD;
-  return tessary::Runtime::Get().Link().SetAttribute(handle, id, Encode(value)) ? SDP_OK : SDP_COULD_NOT_ADD_RECORD;
+  return tessary::Runtime::Of(service).Link().SetAttribute(handle, id, Encode(value)) ? SDP_OK
+                                                                                      : SDP_COULD_NOT_ADD_RECORD;
 }
 
 }  // namespace
@@ -45,27 +47,27 @@ SDP_RETURN_CODE CSdpService::AddServiceClassIdList(int num_guids, const GUID* p_
   if (num_guids <= 0 || !p_service_guids) return SDP_INVALID_PARAMETERS;
   Element list = Seq({});
   for (int i = 0; i < num_guids; ++i) list.children.push_back(UuidElement(p_service_guids[i]));
-  return Set(m_handle, ATTR_ID_SERVICE_CLASS_ID_LIST, list);
+  return Set(this, m_handle, ATTR_ID_SERVICE_CLASS_ID_LIST, list);
 }
 
 SDP_RETURN_CODE CSdpService::AddServiceName(const char* p_service_name) {
   if (!p_service_name) return SDP_INVALID_PARAMETERS;
-  return Set(m_handle, ATTR_ID_SERVICE_NAME, Text(p_service_name));
+  return Set(this, m_handle, ATTR_ID_SERVICE_NAME, Text(p_service_name));
 }
 
 SDP_RETURN_CODE CSdpService::AddL2CapProtocolDescriptor(UINT16 psm) {
-  return Set(m_handle, ATTR_ID_PROTOCOL_DESC_LIST, Seq({Seq({Uuid16(UUID_PROTOCOL_L2CAP), Uint16(psm)})}));
+  return Set(this, m_handle, ATTR_ID_PROTOCOL_DESC_LIST, Seq({Seq({Uuid16(UUID_PROTOCOL_L2CAP), Uint16(psm)})}));
 }
 
 SDP_RETURN_CODE CSdpService::AddRFCommProtocolDescriptor(UINT8 scn) {
   if (scn < 1 || scn > 30) return SDP_INVALID_PARAMETERS;
-  return Set(m_handle, ATTR_ID_PROTOCOL_DESC_LIST,
+  return Set(this, m_handle, ATTR_ID_PROTOCOL_DESC_LIST,
              Seq({Seq({Uuid16(UUID_PROTOCOL_L2CAP)}), Seq({Uuid16(UUID_PROTOCOL_RFCOMM), Uint8(scn)})}));
 }
 
 SDP_RETURN_CODE CSdpService::AddProfileDescriptorList(const GUID* p_profile_guid, UINT16 version) {
   if (!p_profile_guid) return SDP_INVALID_PARAMETERS;
-  return Set(m_handle, ATTR_ID_BT_PROFILE_DESC_LIST, Seq({Seq({UuidElement(*p_profile_guid), Uint16(version)})}));
+  return Set(this, m_handle, ATTR_ID_BT_PROFILE_DESC_LIST, Seq({Seq({UuidElement(*p_profile_guid), Uint16(version)})}));
 }
 
 SDP_RETURN_CODE CSdpService::AddAttribute(UINT16 attr_id, UINT8 attr_type, UINT32 attr_len, const UINT8* p_val) {
@@ -106,14 +108,14 @@ SDP_RETURN_CODE CSdpService::AddAttribute(UINT16 attr_id, UINT8 attr_type, UINT3
     default:
       return SDP_INVALID_PARAMETERS;
   }
-  return Set(m_handle, attr_id, e);
+  return Set(this, m_handle, attr_id, e);
 }
 
 SDP_RETURN_CODE CSdpService::DeleteAttribute(UINT16 attr_id) {
   if (!m_handle) return SDP_COULD_NOT_ADD_RECORD;
-  return tessary::Runtime::Get().Link().DeleteAttribute(m_handle, attr_id) ? SDP_OK : SDP_INVALID_PARAMETERS;
+  return tessary::Runtime::Of(this).Link().DeleteAttribute(m_handle, attr_id) ? SDP_OK : SDP_INVALID_PARAMETERS;
 }
 
 SDP_RETURN_CODE CSdpService::MakePublicBrowseable() {
-  return Set(m_handle, ATTR_ID_BROWSE_GROUP_LIST, Seq({Uuid16(0x1002)}));
+  return Set(this, m_handle, ATTR_ID_BROWSE_GROUP_LIST, Seq({Uuid16(0x1002)}));
 }

@@ -68,17 +68,19 @@ std::u16string FromWide(const WCHAR* s) {
 
 }  // namespace
 
-ObexClientSession::ObexClientSession(COppClient* opp) : opp_(opp), token_(tessary::Runtime::Get().Add(this)) {
+ObexClientSession::ObexClientSession(COppClient* opp)
+    : opp_(opp), runtime_(tessary::Runtime::Get()), token_(runtime_.Add(this)) {
   InitializeCriticalSection(&lock_);
 }
 
-ObexClientSession::ObexClientSession(CFtpClient* ftp) : ftp_(ftp), token_(tessary::Runtime::Get().Add(this)) {
+ObexClientSession::ObexClientSession(CFtpClient* ftp)
+    : ftp_(ftp), runtime_(tessary::Runtime::Get()), token_(runtime_.Add(this)) {
   InitializeCriticalSection(&lock_);
 }
 
 ObexClientSession::~ObexClientSession() {
-  tessary::Runtime::Get().Remove(token_);
-  tessary::Runtime::Get().Link().Disconnect(token_);
+  runtime_.Remove(token_);
+  runtime_.Link().Disconnect(token_);
   DeleteCriticalSection(&lock_);
 }
 
@@ -103,7 +105,7 @@ bool ObexClientSession::StartLink(const UINT8* bda, const CSdpDiscoveryRec& rec)
   auto psm = sdp::DecodeAll(rec.RawAttribute(ATTR_ID_GOEP_L2CAP_PSM));
   if (!psm || psm->type != sdp::Type::uint) return false;
   std::memcpy(bda_, bda, BD_ADDR_LEN);
-  if (!tessary::Runtime::Get().Link().Connect(token_, static_cast<uint16_t>(psm->AsUint()), tessary::ToAddress(bda_),
+  if (!runtime_.Link().Connect(token_, static_cast<uint16_t>(psm->AsUint()), tessary::ToAddress(bda_),
                                               L2CAP_DEFAULT_MTU))
     return false;
   phase_ = Phase::linking;
@@ -175,14 +177,14 @@ bool ObexClientSession::Abort() {
       DropLink();
       phase_ = Phase::idle;
       pushAborted_ = true;
-      tessary::Runtime::Get().SetTimer(token_, kAbortedTimer, 0);
+      runtime_.SetTimer(token_, kAbortedTimer, 0);
       return true;
     case Phase::putting:
       if (abortWanted_) return true;
       abortWanted_ = true;
       // The ABORT follows the answer to the PUT in flight, or the grace
       // period when the device has stopped answering.
-      tessary::Runtime::Get().SetTimer(token_, kAbortGraceTimer, kAbortGraceMs);
+      runtime_.SetTimer(token_, kAbortGraceTimer, kAbortGraceMs);
       return true;
     default:
       return false;
@@ -190,10 +192,10 @@ bool ObexClientSession::Abort() {
 }
 
 void ObexClientSession::Send(const Bytes& packet) {
-  tessary::Runtime::Get().SetTimer(token_, kResponseTimer, OBEX_RESPONSE_TIMEOUT_MS);
+  runtime_.SetTimer(token_, kResponseTimer, OBEX_RESPONSE_TIMEOUT_MS);
   // A write that fails means the channel is going; its disconnect (or the
   // response time-out) ends the operation on the SDK's thread.
-  tessary::Runtime::Get().Link().Write(token_, packet);
+  runtime_.Link().Write(token_, packet);
 }
 
 void ObexClientSession::SendConnect() {
@@ -234,9 +236,9 @@ void ObexClientSession::SendDisconnect() {
 }
 
 void ObexClientSession::DropLink() {
-  tessary::Runtime::Get().KillTimer(token_, kResponseTimer);
-  tessary::Runtime::Get().KillTimer(token_, kAbortGraceTimer);
-  tessary::Runtime::Get().Link().Disconnect(token_);
+  runtime_.KillTimer(token_, kResponseTimer);
+  runtime_.KillTimer(token_, kAbortGraceTimer);
+  runtime_.Link().Disconnect(token_);
   obexConnected_ = false;
 }
 
@@ -251,8 +253,8 @@ void ObexClientSession::OnHostEvent(const HostEvent& e) {
       return;
     case HostEvent::Kind::remote_disconnected: {
       const bool beforeObex = phase_ == Phase::linking || phase_ == Phase::connecting;
-      tessary::Runtime::Get().KillTimer(token_, kResponseTimer);
-      tessary::Runtime::Get().KillTimer(token_, kAbortGraceTimer);
+      runtime_.KillTimer(token_, kResponseTimer);
+      runtime_.KillTimer(token_, kAbortGraceTimer);
       obexConnected_ = false;
       Ended(beforeObex ? Outcome::no_connection : Outcome::disconnected);
       return;
@@ -260,7 +262,7 @@ void ObexClientSession::OnHostEvent(const HostEvent& e) {
     case HostEvent::Kind::data: {
       auto rsp = obex::Decode(e.data, phase_ == Phase::connecting);
       if (!rsp) return;  // garbage; the time-out ends the operation
-      tessary::Runtime::Get().KillTimer(token_, kResponseTimer);
+      runtime_.KillTimer(token_, kResponseTimer);
       OnResponse(*rsp);
       return;
     }
@@ -308,7 +310,7 @@ void ObexClientSession::OnResponse(const obex::Packet& rsp) {
         ReportProgress();
         if (phase_ != Phase::putting) return;
         if (abortWanted_) {
-          tessary::Runtime::Get().KillTimer(token_, kAbortGraceTimer);
+          runtime_.KillTimer(token_, kAbortGraceTimer);
           obex::Packet abort;
           abort.code = obex::kAbort;
           if (haveConnectionId_) abort.AddU32(obex::kHeaderConnectionId, connectionId_);
@@ -319,7 +321,7 @@ void ObexClientSession::OnResponse(const obex::Packet& rsp) {
         }
         return;
       }
-      tessary::Runtime::Get().KillTimer(token_, kAbortGraceTimer);
+      runtime_.KillTimer(token_, kAbortGraceTimer);
       if (outcome == Outcome::success && finalSent_) {
         acked_ = sent_;
         ReportProgress();

@@ -74,6 +74,7 @@ struct ObexClientSession : tessary::EventTarget {
   CRITICAL_SECTION lock_;
   COppClient* opp_ = nullptr;
   CFtpClient* ftp_ = nullptr;
+  tessary::Runtime& runtime_;  // the radio of the creating thread's machine
   uint32_t token_;
   Phase phase_ = Phase::idle;
   BD_ADDR bda_{};

@@ -3,19 +3,66 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include "suite/clock.h"
 
 namespace tessary {
 
+namespace {
+
+// Held for look-ups and while a runtime is made; nothing under the
+// world's lock takes it.
+std::mutex& TableLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<btworld::HostLink*, Runtime*>& Runtimes() {
+  static auto* runtimes = new std::map<btworld::HostLink*, Runtime*>;
+  return *runtimes;
+}
+
+std::map<const void*, Runtime*>& Bindings() {
+  static auto* bindings = new std::map<const void*, Runtime*>;
+  return *bindings;
+}
+
+}  // namespace
+
 Runtime& Runtime::Get() {
-  // Never destroyed: its thread serves the process until it ends.
-  static Runtime* runtime = new Runtime;
+  btworld::HostLink& link = btworld::LocalHost();
+  std::lock_guard<std::mutex> guard(TableLock());
+  Runtime*& runtime = Runtimes()[&link];
+  // Never destroyed: its thread serves the radio until the process ends.
+  if (!runtime) runtime = new Runtime(link);
   return *runtime;
 }
 
-Runtime::Runtime() : link_(btworld::LocalHost()) {
+Runtime& Runtime::Bind(const void* object) {
+  Runtime& runtime = Get();
+  std::lock_guard<std::mutex> guard(TableLock());
+  Bindings()[object] = &runtime;
+  return runtime;
+}
+
+Runtime& Runtime::Of(const void* object) {
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    auto it = Bindings().find(object);
+    if (it != Bindings().end()) return *it->second;
+  }
+  return Get();
+}
+
+void Runtime::Unbind(const void* object) {
+  std::lock_guard<std::mutex> guard(TableLock());
+  Bindings().erase(object);
+}
+
+Runtime::Runtime(btworld::HostLink& link) : link_(link) {
   InitializeCriticalSection(&lock_);
   wake_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   idle_ = CreateEventA(nullptr, TRUE, TRUE, nullptr);

@@ -1,7 +1,9 @@
 // The SDK's runtime: its connection to the stack (a HostLink), the tokens
 // that name the SDK objects to the stack, and the delivery thread on which
-// every callback of every SDK object runs, in the order the stack sent
-// them, together with the objects' timers.
+// every callback of its SDK objects runs, in the order the stack sent them,
+// together with the objects' timers.  There is one runtime per local radio:
+// an SDK object acts for the radio of the machine whose thread created it,
+// and its callbacks run on a thread of that machine.
 #pragma once
 
 #include <deque>
@@ -23,7 +25,15 @@ class EventTarget {
 
 class Runtime : public btworld::HostSink {
  public:
+  // The runtime of the calling thread's machine's radio, made on first use
+  // (its delivery thread then belongs to that machine).
   static Runtime& Get();
+  // For objects whose layout has no room for a runtime: Bind notes the
+  // calling thread's runtime as the object's, Of finds it again (or, for an
+  // object never bound, the caller's), Unbind forgets it.
+  static Runtime& Bind(const void* object);
+  static Runtime& Of(const void* object);
+  static void Unbind(const void* object);
 
   btworld::HostLink& Link() { return link_; }
 
@@ -40,7 +50,7 @@ class Runtime : public btworld::HostSink {
   void Deliver(btworld::HostEvent event) override;
 
  private:
-  Runtime();
+  explicit Runtime(btworld::HostLink& link);
   static DWORD WINAPI ThreadMain(LPVOID self);
   void Loop();
 
