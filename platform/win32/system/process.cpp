@@ -130,6 +130,14 @@ std::string ReadFirstLine(const std::string& path) {
   return line;
 }
 
+bool IsZombie(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("State:", 0) == 0) return line.find('Z') != std::string::npos;
+  return false;
+}
+
 PROCESSENTRY32 EntryOf(pid_t pid) {
   PROCESSENTRY32 e{};
   e.dwSize = sizeof e;
@@ -251,7 +259,9 @@ HANDLE WINAPI CreateToolhelp32Snapshot(DWORD flags, DWORD) {
     while (dirent* d = readdir(proc)) {
       char* end = nullptr;
       const long pid = std::strtol(d->d_name, &end, 10);
-      if (*end == '\0' && pid > 0) snapshot->entries.push_back(EntryOf(static_cast<pid_t>(pid)));
+      // A process that has ended but is not yet reaped is not running.
+      if (*end == '\0' && pid > 0 && !IsZombie(static_cast<pid_t>(pid)))
+        snapshot->entries.push_back(EntryOf(static_cast<pid_t>(pid)));
     }
     closedir(proc);
   }

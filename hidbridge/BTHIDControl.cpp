@@ -1,0 +1,118 @@
+// CBTHIDControl: listening or connecting on the control PSM, and what the
+// SDK reports of the control channel.
+#include "BTHIDControl.h"
+
+#include "Pendry.h"
+#include "PendryView.h"
+
+IMPLEMENT_DYNCREATE(CBTHIDControl, CBTHIDChannel)
+
+CBTHIDControl::CBTHIDControl() { MapThreadMessage(WM_STOP_THREAD, &CBTHIDControl::OnStopThread); }
+
+CBTHIDControl::CBTHIDControl(HWND owner, UINT16 psm) : CBTHIDControl() {
+  m_hOwner = owner;
+  m_nPsm = psm;
+}
+
+CBTHIDControl::~CBTHIDControl() = default;
+
+BOOL CBTHIDControl::InitInstance() {
+  HidTrace("CBTHIDControl::InitInstance()");
+  CPendryView* view = g_pView;
+  BOOL server;
+  {
+    CSharedLock lock;
+    server = g_bServerMode;
+  }
+  if (server) {
+    Relisten();
+    return TRUE;
+  }
+  if (!view || !Connect(view->m_pControlIf, m_RemoteBdAddr, L2CAP_DEFAULT_MTU)) {
+    ::MessageBoxA(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, "Fail to create L2CAP Control channel.", "Corvale",
+                  MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int CBTHIDControl::ExitInstance() {
+  HidTrace("CBTHIDControl::ExitInstance()");
+  return CBTHIDChannel::ExitInstance();
+}
+
+void CBTHIDControl::Relisten() {
+  CPendryView* view = g_pView;
+  if (!view) return;
+  BOOL retire = FALSE;
+  {
+    CSharedLock lock;
+    if (!g_bMultiConnection) {
+      int occupied = 0;
+      for (int i = 0; i < kServerSlots && occupied < 2; ++i)
+        if (view->m_pServerControl[i]) ++occupied;
+      retire = occupied >= 2;
+    }
+    if (retire) {
+      HidTrace("CBTHIDControl -- Terminate self");
+      PostThreadMessage(WM_STOP_THREAD, 0, 0);
+      for (auto& slot : view->m_pServerControl)
+        if (slot == this) slot = nullptr;
+    }
+  }
+  if (!retire) Listen(view->m_pControlIf);
+  CSharedLock lock;
+  view->m_bWaitIncoming = TRUE;
+}
+
+void CBTHIDControl::OnStopThread(WPARAM, LPARAM) {
+  HidTrace("CBTHIDControl::OnStopThread()");
+  Disconnect();
+  ::PostThreadMessageA(m_nThreadID, WM_QUIT, 0, 0);
+}
+
+void CBTHIDControl::OnIncomingConnection() {
+  Accept(L2CAP_DEFAULT_MTU);
+  CSharedLock lock;
+  if (g_pView) g_pView->m_bControlConnected = FALSE;
+}
+
+void CBTHIDControl::OnConnected() {
+  HidTrace("CBTHIDControl::OnConnected()");
+  CPendryView* view = g_pView;
+  if (!view) return;
+  CSharedLock lock;
+  view->m_bControlConnected = TRUE;
+  // Whichever channel connects second announces the connection.
+  if (view->m_bInterruptConnected && !view->m_bClientConnected && !g_bConnectCompleted)
+    ::PostMessageA(view->m_hWnd, WM_CONNECT_COMPLETE, 0, 0);
+}
+
+void CBTHIDControl::OnDataReceived(void* p_data, UINT16 length) {
+  // Control reports (switch, release, probe) are handled with control
+  // switching; a lone header byte carries nothing.
+  (void)p_data;
+  (void)length;
+}
+
+void CBTHIDControl::OnRemoteDisconnected(UINT16 reason) {
+  CPendryView* view = g_pView;
+  BOOL server;
+  {
+    CSharedLock lock;
+    g_bConnectCompleted = FALSE;
+    if (view) {
+      view->m_bControlConnected = FALSE;
+      view->m_bClientConnected = FALSE;
+    }
+    if (reason == L2CAP_CONN_REFUSED_REASON) {
+      Disconnect();
+      g_bServerMode = TRUE;
+      return;
+    }
+    server = g_bServerMode;
+  }
+  if (server) Relisten();
+  CSharedLock lock;
+  ClearPeer();
+}

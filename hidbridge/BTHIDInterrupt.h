@@ -1,0 +1,36 @@
+// CBTHIDInterrupt: the interrupt channel end (PSM 0x1013) of an HID
+// connection, which carries the input reports.
+#pragma once
+
+#include "BTHIDChannel.h"
+
+class CBTHIDInterrupt : public CBTHIDChannel {
+  DECLARE_DYNCREATE(CBTHIDInterrupt)
+
+ public:
+  CBTHIDInterrupt(HWND owner, UINT16 psm);
+  ~CBTHIDInterrupt() override;
+
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+
+  void OnIncomingConnection() override;
+  void OnConnected() override;
+  void OnDataReceived(void* p_data, UINT16 length) override;
+  void OnRemoteDisconnected(UINT16 reason) override;
+
+  UINT16 m_nPsm = 0;
+  HWND m_hOwner = nullptr;
+  // Last keyboard report applied here: modifiers, reserved, six keys.
+  BYTE m_KeyState[8] = {};
+  BYTE m_ButtonState = 0;
+  BOOL m_bProbeReceived = FALSE;
+  BOOL m_bPeerControlling = FALSE;
+
+ protected:
+  CBTHIDInterrupt();
+
+ private:
+  void Relisten();
+  void OnStopThread(WPARAM, LPARAM);
+};

@@ -1,0 +1,45 @@
+// The HID service record this program publishes and the PSMs it registers:
+// the values once, for the view's registration and for tests.
+#pragma once
+
+#include "BtIfClasses.h"
+
+namespace hidrecord {
+
+constexpr UINT16 kControlPsm = 0x1011;
+constexpr UINT16 kInterruptPsm = 0x1013;
+// What AddL2CapProtocolDescriptor names before 0x0004 is replaced.
+constexpr UINT16 kPlaceholderPsm = 0x1005;
+constexpr const char* kSecurityName = "BT_HID Device Control";
+// Whoever connects to these PSMs drives this machine's keyboard and mouse:
+// incoming connections need a paired (authenticated) and encrypted link.
+constexpr UINT8 kServerSecurity = BTM_SEC_IN_AUTHENTICATE | BTM_SEC_IN_ENCRYPT;
+constexpr const char* kServiceName = "Vurividir UZO Zuzazir";
+constexpr UINT16 kProfileVersion = 0x0100;
+
+extern const GUID kControlGuid;    // {BF881FCD-75D9-4F6F-8AD0-93C7B7B42D06}
+extern const GUID kInterruptGuid;  // {C80806BB-8B0B-4465-BD0A-C410C1388C0B}
+extern const GUID kHidGuid;        // {00001124-0000-1000-8000-00805F9B34FB}
+
+// Attribute identifiers.
+constexpr UINT16 kAttrProtocolList = 0x0004;
+constexpr UINT16 kAttrAdditionalProtocols = 0x000D;
+constexpr UINT16 kAttrReleaseNumber = 0x0200;
+constexpr UINT16 kAttrParserVersion = 0x0201;
+constexpr UINT16 kAttrDeviceSubclass = 0x0202;
+constexpr UINT16 kAttrCountryCode = 0x0203;
+constexpr UINT16 kAttrVirtualCable = 0x0204;
+constexpr UINT16 kAttrReconnectInitiate = 0x0205;
+constexpr UINT16 kAttrDescriptorList = 0x0206;
+constexpr UINT16 kAttrLanguageBase = 0x0207;
+constexpr UINT16 kAttr020B = 0x020B;
+
+// Sequence contents (the SDK wraps each in one outer sequence).
+extern const UINT8 kProtocolList[13];
+extern const UINT8 kAdditionalProtocols[13];
+extern const UINT8 kDescriptorList[56];
+extern const UINT8 kAttr020BValue[13];
+// A three-button relative mouse, no report identifiers.
+extern const UINT8 kReportDescriptor[50];
+
+}  // namespace hidrecord

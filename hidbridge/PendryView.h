@@ -1,0 +1,164 @@
+// CPendryView: the device list and the program's controller: owner of the
+// SDK's local-device interface, the channel-thread slots, the connection
+// flags, the PSM registrations and the service record, and the timers.
+#pragma once
+
+#include <functional>
+
+#include "afxcmn.h"
+#include "afxcview.h"
+#include "BtIfClasses.h"
+#include "Pendry.h"
+
+class CBTHIDControl;
+class CBTHIDInterrupt;
+class CBTHIDChannel;
+class CMousePad;
+
+constexpr int kServerSlots = 7;
+
+// HID attributes of the last peer record read.
+struct HidAttributes {
+  UINT16 releaseNumber = 0;
+  UINT16 parserVersion = 0;
+  UINT8 deviceSubclass = 0;
+  UINT8 countryCode = 0;
+  BOOL virtualCable = FALSE;
+  BOOL reconnectInitiate = TRUE;
+  UINT8 descriptor[256] = {};
+  int descriptorLength = 0;
+  UINT8 language[64] = {};
+  int languageLength = 0;
+};
+
+class CPendryView : public CListView, public CBtIf {
+  DECLARE_DYNCREATE(CPendryView)
+
+ public:
+  CPendryView();
+  ~CPendryView() override;
+
+  // Channel-thread slots.
+  CBTHIDControl* m_pClientControl = nullptr;
+  CBTHIDInterrupt* m_pClientInterrupt = nullptr;
+  CBTHIDControl* m_pServerControl[kServerSlots] = {};
+  CBTHIDInterrupt* m_pServerInterrupt[kServerSlots] = {};
+
+  // Connection flags.
+  BOOL m_bControlConnected = FALSE;
+  BOOL m_bInterruptConnected = FALSE;
+  BOOL m_bClientConnected = FALSE;
+  BOOL m_bWaitIncoming = TRUE;
+  BOOL m_bReconnectKnown = FALSE;
+  BOOL m_bReinquiryDone = FALSE;
+
+  // The registered PSMs and the published record.
+  CL2CapIf* m_pControlIf = nullptr;
+  CL2CapIf* m_pInterruptIf = nullptr;
+  CSdpService* m_pSdpService = nullptr;
+
+  // What was read of a peer.
+  CSdpDiscoveryRec m_DiscoveryRecs[10];
+  UINT16 m_nRemoteControlPsm = 0;
+  UINT16 m_nRemoteInterruptPsm = 0;
+  HidAttributes m_HidAttr;
+
+  BD_ADDR m_TargetAddress = {};
+  BD_ADDR m_LastIncomingPeer = {};
+  BD_ADDR m_KnownAddress = {};
+  CString m_strNetClassKey;
+  int m_nSortColumn = 0;
+  BOOL m_bSortAscending = TRUE;
+  // No header has been clicked yet: the first click sorts in the current
+  // direction instead of reversing an order the rows never had.
+  BOOL m_bSorted = FALSE;
+  CMousePad* m_pCapture = nullptr;
+
+  // Service record and PSMs (HidServiceRecord.cpp).
+  BOOL RegisterPsms();
+  BOOL PublishRecord();
+  void RemoveRecordAndPsms();
+  int ReadPeerRecords(const BD_ADDR address);
+  BOOL ReadPeerPsms();
+  void ReadHidAttributes();
+
+  // Remembered peer under the network adapter class.
+  void LoadKnownDevice();
+  void RememberPeer(const BD_ADDR address);
+
+  // Server slots.
+  void OpenServer();
+  void CloseServer();
+  void EnableMultiConnection();
+  void DisableMultiConnection();
+  // Stops a channel thread that may still run, waiting for its end.
+  void StopChannelThread(CBTHIDChannel* channel);
+
+  // The inquiry of the toolbar, the context menu and the re-inquiry timer.
+  void InquireDevices(BOOL fromContextMenu);
+
+  // Rows.
+  static int ImageForClass(const DEV_CLASS deviceClass);
+  static CString RowLabel(const BD_ADDR address, const BD_NAME name);
+  static int CompareRecords(const DeviceRecord* a, const DeviceRecord* b, int column, BOOL ascending);
+  void SortByColumn(int column);
+  // Column 2 of every row whose record is this peer.
+  void SetRowState(const BD_ADDR peer, LPCSTR state);
+  // A server slot accepted this peer: its rows show "Connected", and it
+  // gets a row (and a record) of its own when it has none.
+  void ShowIncomingPeer(const BD_ADDR peer);
+
+  // Enable rules of the toolbar and the tray menu.
+  BOOL CanConnect();
+  BOOL CanDisconnect();
+  BOOL CanHidSwitch();
+
+  // Tray and frame icon, sounds and status line.
+  void SetStateIcon(UINT iconId);
+  void PlayCue(LPCSTR wave);
+  void ShowStatus(UINT textId);
+  void ConnectionEnded();
+  // A client took control while automatic switching is off: the balloon
+  // tells how to take it back, then the icon blinks five times.
+  void ShowSwitchBackBalloon();
+  void BlinkTrayIcon();
+
+  // Runs `work` on the view's thread, after what was handed over before.
+  void RunOnViewThread(std::function<void()> work);
+
+  void OnInitialUpdate() override;
+
+  // CBtIf callbacks (SDK threads).
+  void OnInquiryComplete(BOOL success, short num_responses) override;
+  void OnDeviceResponded(BD_ADDR p_bda, DEV_CLASS dev_class, BD_NAME bd_name, BOOL b_connected) override;
+  void OnDiscoveryComplete() override;
+
+ protected:
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnDestroy() override;
+  void OnTimer(UINT_PTR id) override;
+  void OnContextMenu(CWnd* wnd, CPoint point) override;
+
+ private:
+  LRESULT OnViewCallback(WPARAM, LPARAM);
+  LRESULT OnTrayNotify(WPARAM id, LPARAM mouse);
+  LRESULT OnConnectComplete(WPARAM, LPARAM);
+  LRESULT OnDiscoveryDone(WPARAM, LPARAM);
+  LRESULT OnHidSwitchKey(WPARAM, LPARAM);
+  void OnColumnClick(NMHDR* header, LRESULT* result);
+  void OnInquireContext();
+  void OnOpenHostManager();
+  void OnTrayExit();
+  void OnTrayHidSwitch();
+  void OnNoAction();
+  void AddTrayIcon();
+  void CenterAnimations();
+  void FreeDeviceList();
+  void DeviceResponded(const BD_ADDR address, const DEV_CLASS deviceClass, const BD_NAME name, BOOL connected);
+  static DWORD WINAPI InquiryWorker(LPVOID view);
+
+  CImageList m_ImageList;
+  CAnimateCtrl m_InquiryAnimate;
+  CAnimateCtrl m_ConnectAnimate;
+  int m_nTrayIcon = IDI_TRAY_IDLE;
+};

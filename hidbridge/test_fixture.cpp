@@ -1,0 +1,141 @@
+// The HID bridge's test fixture: the computer prepared for Corvale and the
+// program run in-process.
+#include "test_fixture.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "MainFrm.h"
+#include "suite/clock.h"
+#include "suite/devices.h"
+#include "suite/driver.h"
+#include "suite/renderer.h"
+
+extern char** environ;
+
+namespace hidtest {
+
+namespace {
+// Ends the process and waits (a few seconds at most) until it is reaped:
+// until then the process list still shows it under its name.
+void EndProcess(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  suite::clock::BlockingRegion outside;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (int i = 0; i < 500 && std::filesystem::exists(proc); ++i) usleep(10000);
+}
+
+// {36FC9E60-C465-11CF-8056-444553540000}
+const GUID kUsbClass = {0x36FC9E60, 0xC465, 0x11CF, {0x80, 0x56, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+}  // namespace
+
+std::string ScratchDir() { return std::getenv("SUITE_TEST_DIR"); }
+
+void InstallUsbDevice(const std::string& instanceId, bool present) {
+  suite::devices::Device device;
+  device.instanceId = instanceId;
+  device.classGuid = kUsbClass;
+  device.className = "USB";
+  device.description = "USB device";
+  device.present = present;
+  ASSERT_TRUE(suite::devices::Install(device)) << instanceId;
+}
+
+void SetInstallDir(const std::string& dir) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tessary\\Install", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string text = dir + "/";
+  RegSetValueExA(key, "INSTALLDIR", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>(text.size() + 1));
+  RegCloseKey(key);
+}
+
+std::string PlaceStandIn(const std::string& dir) {
+  const std::string target = dir + "/Halvern.exe";
+  std::filesystem::copy_file(HALVERN_STANDIN, target, std::filesystem::copy_options::overwrite_existing);
+  return target;
+}
+
+StackServer::StackServer() {
+  const std::string program = PlaceStandIn(ScratchDir());
+  const std::string pidFile = ScratchDir() + "/halvern.pid";
+  setenv("HALVERN_PID_FILE", pidFile.c_str(), 1);
+  pid_t parent = 0;
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  if (posix_spawn(&parent, program.c_str(), nullptr, nullptr, argv, environ) == 0) {
+    int status = 0;
+    waitpid(parent, &status, 0);
+    std::ifstream(pidFile) >> pid_;
+  }
+  EXPECT_GT(pid_, 0) << "the stand-in stack server did not start";
+}
+
+StackServer::~StackServer() { EndProcess(pid_); }
+
+void StackServer::EndStarted(const std::string& pidFile) {
+  // The program may see the server before the stand-in has written its id.
+  int pid = 0;
+  {
+    suite::clock::BlockingRegion outside;
+    for (int i = 0; i < 500 && pid <= 0; ++i) {
+      std::ifstream(pidFile) >> pid;
+      if (pid <= 0) usleep(10000);
+    }
+  }
+  EndProcess(pid);
+}
+
+Program::Program() = default;
+
+Program::~Program() {
+  if (thread_ && !Ended()) Stop();
+  if (thread_) CloseHandle(thread_);
+  delete app_;
+}
+
+bool Program::Start() {
+  app_ = new CPendryApp;
+  thread_ = CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD { return static_cast<DWORD>(AfxWinMain(nullptr, nullptr, const_cast<LPSTR>(""), SW_SHOW)); },
+      nullptr, 0, nullptr);
+  const bool up = suite::driver::WaitUntil([&] { return (g_pView && g_pView->m_pSdpService) || Ended(); }, 120000);
+  suite::driver::Settle();
+  return up && !Ended();
+}
+
+bool Program::Stop() {
+  if (g_hMainFrame && ::IsWindow(g_hMainFrame)) ::PostMessageA(g_hMainFrame, WM_CLOSE, 0, 0);
+  return Ended(60000);
+}
+
+bool Program::Ended(DWORD waitMs) { return thread_ && WaitForSingleObject(thread_, waitMs) == WAIT_OBJECT_0; }
+
+void Program::OnUi(std::function<void()> work) {
+  ASSERT_NE(View(), nullptr);
+  View()->RunOnViewThread(std::move(work));
+  suite::driver::Settle();
+}
+
+HWND Program::List() const { return g_pView ? g_pView->m_hWnd : nullptr; }
+
+void Computer::SetUp() {
+  InstallUsbDevice(kRadioId);
+  SetInstallDir(ScratchDir());
+  server_ = new StackServer;
+}
+
+void Computer::TearDown() { delete server_; }
+
+std::string Screen() { return "What a person sees:\n" + suite::render::Desktop(); }
+
+}  // namespace hidtest

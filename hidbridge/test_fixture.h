@@ -1,0 +1,74 @@
+// What the HID bridge's tests share: a computer prepared for Corvale (a
+// qualifying radio, the stack server running), the program run in-process
+// on its own user-interface thread, and small helpers.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Pendry.h"
+#include "PendryView.h"
+#include "world.h"
+
+namespace hidtest {
+
+constexpr const char* kRadioId = "USB\\VID_0A12&PID_0001\\5&2A3B&0&1";
+
+// Installs a present USB device with this instance identifier.
+void InstallUsbDevice(const std::string& instanceId, bool present = true);
+// INSTALLDIR, ending in the folder separator.
+void SetInstallDir(const std::string& dir);
+// Copies the stand-in to <dir>/Halvern.exe (a program that leaves a copy
+// of itself running under that name).
+std::string PlaceStandIn(const std::string& dir);
+std::string ScratchDir();
+
+// A running stack server, started outside the suite's clock; ended by its
+// id when the object goes.
+class StackServer {
+ public:
+  StackServer();
+  ~StackServer();
+  // Ends a server the program started (the stand-in wrote its id).
+  static void EndStarted(const std::string& pidFile);
+
+ private:
+  int pid_ = 0;
+};
+
+// Corvale running on a thread of its own.
+class Program {
+ public:
+  Program();
+  ~Program();
+  // Starts the program and waits until its view is set up (or the
+  // program ended, when a start-up check closed it).
+  bool Start();
+  // Closes the frame as "Exit" does and waits for the program's end.
+  bool Stop();
+  bool Ended(DWORD waitMs = 0);
+  // Runs `work` on the program's user-interface thread and waits for it.
+  void OnUi(std::function<void()> work);
+
+  CPendryView* View() const { return g_pView; }
+  HWND Frame() const { return g_hMainFrame; }
+  HWND List() const;
+
+ private:
+  CPendryApp* app_ = nullptr;
+  HANDLE thread_ = nullptr;
+};
+
+// A test with a radio, a running stack server and an INSTALLDIR.
+class Computer : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  StackServer* server_ = nullptr;
+  void TearDown() override;
+};
+
+std::string Screen();
+
+}  // namespace hidtest
