@@ -224,6 +224,9 @@ TEST_F(Server, ExitStopsEveryThreadAndRemovesThePsmsAndTheRecord) {
   EXPECT_EQ(world.Listeners(hidrecord::kInterruptPsm), 0u);
   for (const auto& r : world.Registrations()) EXPECT_FALSE(r.registered) << r.psm;
   EXPECT_TRUE(world.LocalRecords().empty());
+  // Server slots are stopped without waiting for their threads: let them
+  // handle their stop message.
+  suite::clock::RunUntil([&] { return trace.Count("OnStopThread()") >= 14; }, 5000);
   EXPECT_EQ(trace.Count("CBTHIDControl::OnStopThread()"), 7u);
   EXPECT_EQ(trace.Count("CBTHIDInterrupt::OnStopThread()"), 7u);
   const std::vector<std::string> order = {"View destruction!!", "CBTHIDInterrupt-Deregister() OK!",
