@@ -2,10 +2,15 @@
 // SDK reports of the control channel.
 #include "BTHIDControl.h"
 
+#include "ChannelRules.h"
 #include "Pendry.h"
 #include "PendryView.h"
 
 IMPLEMENT_DYNCREATE(CBTHIDControl, CBTHIDChannel)
+
+namespace {
+const ChannelKind kControlKind = {"CBTHIDControl -- Terminate self", "Fail to create L2CAP Control channel.", false};
+}  // namespace
 
 CBTHIDControl::CBTHIDControl() { MapThreadMessage(WM_STOP_THREAD, &CBTHIDControl::OnStopThread); }
 
@@ -18,22 +23,7 @@ CBTHIDControl::~CBTHIDControl() = default;
 
 BOOL CBTHIDControl::InitInstance() {
   HidTrace("CBTHIDControl::InitInstance()");
-  CPendryView* view = g_pView;
-  BOOL server;
-  {
-    CSharedLock lock;
-    server = g_bServerMode;
-  }
-  if (server) {
-    Relisten();
-    return TRUE;
-  }
-  if (!view || !Connect(view->m_pControlIf, m_RemoteBdAddr, L2CAP_DEFAULT_MTU)) {
-    ::MessageBoxA(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, "Fail to create L2CAP Control channel.", "Corvale",
-                  MB_OK | MB_ICONEXCLAMATION);
-    return FALSE;
-  }
-  return TRUE;
+  return StartChannel(this, g_pView ? g_pView->m_pControlIf : nullptr, kControlKind, &CBTHIDControl::Relisten);
 }
 
 int CBTHIDControl::ExitInstance() {
@@ -42,27 +32,7 @@ int CBTHIDControl::ExitInstance() {
 }
 
 void CBTHIDControl::Relisten() {
-  CPendryView* view = g_pView;
-  if (!view) return;
-  BOOL retire = FALSE;
-  {
-    CSharedLock lock;
-    if (!g_bMultiConnection) {
-      int occupied = 0;
-      for (int i = 0; i < kServerSlots && occupied < 2; ++i)
-        if (view->m_pServerControl[i]) ++occupied;
-      retire = occupied >= 2;
-    }
-    if (retire) {
-      HidTrace("CBTHIDControl -- Terminate self");
-      PostThreadMessage(WM_STOP_THREAD, 0, 0);
-      for (auto& slot : view->m_pServerControl)
-        if (slot == this) slot = nullptr;
-    }
-  }
-  if (!retire) Listen(view->m_pControlIf);
-  CSharedLock lock;
-  view->m_bWaitIncoming = TRUE;
+  if (CPendryView* view = g_pView) RelistenChannel(this, view->m_pControlIf, view->m_pServerControl, kControlKind);
 }
 
 void CBTHIDControl::OnStopThread(WPARAM, LPARAM) {

@@ -5,11 +5,16 @@
 #include <array>
 #include <cstring>
 
+#include "ChannelRules.h"
 #include "Pendry.h"
 #include "MousePad.h"
 #include "PendryView.h"
 
 IMPLEMENT_DYNCREATE(CBTHIDInterrupt, CBTHIDChannel)
+
+namespace {
+const ChannelKind kInterruptKind = {"CBTHIDInterrupt -- Terminate self", "Fail to create L2CAP Interrupt channel.", true};
+}  // namespace
 
 CBTHIDInterrupt::CBTHIDInterrupt() { MapThreadMessage(WM_STOP_THREAD, &CBTHIDInterrupt::OnStopThread); }
 
@@ -22,22 +27,7 @@ CBTHIDInterrupt::~CBTHIDInterrupt() = default;
 
 BOOL CBTHIDInterrupt::InitInstance() {
   HidTrace("CBTHIDInterrupt::InitInstance()");
-  CPendryView* view = g_pView;
-  BOOL server;
-  {
-    CSharedLock lock;
-    server = g_bServerMode;
-  }
-  if (server) {
-    Relisten();
-    return TRUE;
-  }
-  if (!view || !Connect(view->m_pInterruptIf, m_RemoteBdAddr, L2CAP_DEFAULT_MTU)) {
-    ::MessageBoxA(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, "Fail to create L2CAP Interrupt channel.", "Corvale",
-                  MB_OK | MB_ICONEXCLAMATION);
-    return FALSE;
-  }
-  return TRUE;
+  return StartChannel(this, g_pView ? g_pView->m_pInterruptIf : nullptr, kInterruptKind, &CBTHIDInterrupt::Relisten);
 }
 
 int CBTHIDInterrupt::ExitInstance() {
@@ -46,28 +36,7 @@ int CBTHIDInterrupt::ExitInstance() {
 }
 
 void CBTHIDInterrupt::Relisten() {
-  CPendryView* view = g_pView;
-  if (!view) return;
-  BOOL retire = FALSE;
-  {
-    CSharedLock lock;
-    if (!g_bMultiConnection) {
-      int occupied = 0;
-      for (int i = 0; i < kServerSlots && occupied < 2; ++i)
-        if (view->m_pServerInterrupt[i]) ++occupied;
-      retire = occupied >= 2;
-    }
-    if (retire) {
-      HidTrace("CBTHIDInterrupt -- Terminate self");
-      PostThreadMessage(WM_STOP_THREAD, 0, 0);
-      for (auto& slot : view->m_pServerInterrupt)
-        if (slot == this) slot = nullptr;
-    }
-  }
-  if (!retire) Listen(view->m_pInterruptIf);
-  CSharedLock lock;
-  view->m_bWaitIncoming = TRUE;
-  g_bServerMode = TRUE;
+  if (CPendryView* view = g_pView) RelistenChannel(this, view->m_pInterruptIf, view->m_pServerInterrupt, kInterruptKind);
 }
 
 void CBTHIDInterrupt::OnStopThread(WPARAM, LPARAM) {
