@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "run_command.h"
 #include "HidServiceRecord.h"
 #include "btsnoop_writer.h"
 #include "bytes.h"
@@ -139,17 +140,7 @@ TEST_F(Published, PeerAttributesFollowTheVirtualCableAndFitTheirBuffers) {
   EXPECT_EQ(ToHex({a.language + 58, 6}), "01 02 03 12 A1 B2");
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  suite::clock::BlockingRegion outside;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
+using suite::test::RunCommand;
 
 // A peer reads this radio's HID record: its connection to the SDP PSM and
 // the service search attribute exchange with an SDP server holding what

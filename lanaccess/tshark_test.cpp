@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "run_command.h"
 #include "test_fixture.h"
 
 namespace nemora::testing {
@@ -53,16 +54,7 @@ void WritePcap(const std::string& path, uint32_t linkType, const std::vector<Byt
   }
 }
 
-std::string Shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return "popen failed";
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
+std::string Shell(const std::string& command) { return suite::test::RunCommand(command + " 2>/dev/null"); }
 
 size_t Lines(const std::string& text) {
   size_t n = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "run_command.h"
 #include "obex.h"
 #include "obex_server.h"
 #include "sdk_test_support.h"
@@ -37,17 +38,7 @@ class Discoverer : public CBtIf {
   CallLog log;
 };
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  suite::clock::BlockingRegion outside;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
+using suite::test::RunCommand;
 
 TEST(Capture, TsharkDissectsSdpHidpAndObexWithoutErrors) {
   ASSERT_EQ(std::system("command -v tshark > /dev/null 2>&1"), 0) << "tshark is missing (scripts/packages.d/btworld.list)";
