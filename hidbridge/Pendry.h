@@ -4,6 +4,7 @@
 
 #include "afxwin.h"
 #include "BtIfClasses.h"
+#include "Snarel.h"
 #include "resource.h"
 
 class CMainFrame;

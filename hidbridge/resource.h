@@ -47,11 +47,10 @@
 #define IDS_STATUS_SERVER 61450
 #define IDS_TRAY_TIP 57346
 
-// Window messages.
-#define WM_HID_CURSOR_POS (WM_USER + 1)
+// Window messages (WM_HID_CURSOR_POS and WM_HID_SWITCH_KEY are the hook
+// library's, Snarel.h).
 #define WM_START_REMOTE_CONTROL (WM_USER + 2)
 #define WM_END_REMOTE_CONTROL (WM_USER + 3)
-#define WM_HID_SWITCH_KEY (WM_USER + 6)
 #define WM_DISCOVERY_DONE 2028
 #define WM_TRAY_NOTIFY 2029
 #define WM_STOP_THREAD 2029
