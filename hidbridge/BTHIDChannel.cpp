@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "BTHIDControl.h"
+#include "BTHIDInterrupt.h"
 #include "Pendry.h"
+#include "PendryView.h"
 
 IMPLEMENT_DYNCREATE(CBTHIDChannel, CWinThread)
 
@@ -32,7 +35,20 @@ void FillControlConfig(tL2CAP_CONFIG_INFO* config) {
 
 CBTHIDChannel::CBTHIDChannel() { std::memset(m_RemoteBdAddr, 0, sizeof(m_RemoteBdAddr)); }
 
-CBTHIDChannel::~CBTHIDChannel() = default;
+CBTHIDChannel::~CBTHIDChannel() {
+  // A thread that ends on its own (a client whose Connect failed) leaves
+  // its slot: from then on the slot counts as empty.
+  CSharedLock lock;
+  CPendryView* view = g_pView;
+  if (!view) return;
+  auto forget = [this](auto*& slot) {
+    if (static_cast<CBTHIDChannel*>(slot) == this) slot = nullptr;
+  };
+  forget(view->m_pClientControl);
+  forget(view->m_pClientInterrupt);
+  for (auto*& slot : view->m_pServerControl) forget(slot);
+  for (auto*& slot : view->m_pServerInterrupt) forget(slot);
+}
 
 BOOL CBTHIDChannel::InitInstance() { return TRUE; }
 

@@ -59,10 +59,7 @@ void CBTHIDControl::OnConnected() {
 }
 
 void CBTHIDControl::OnDataReceived(void* p_data, UINT16 length) {
-  // Control reports (switch, release, probe) are handled with control
-  // switching; a lone header byte carries nothing.
-  (void)p_data;
-  (void)length;
+  if (CPendryView* view = g_pView) view->OnControlMessage(this, static_cast<const BYTE*>(p_data), length);
 }
 
 void CBTHIDControl::OnRemoteDisconnected(UINT16 reason) {

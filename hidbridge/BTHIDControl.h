@@ -21,12 +21,15 @@ class CBTHIDControl : public CBTHIDChannel {
   UINT16 m_nPsm = 0;
   HWND m_hOwner = nullptr;
 
+  // Listen again for the next peer, or retire when the slots of this kind
+  // are more than one connection needs.
+  void Relisten();
+
  protected:
   CBTHIDControl();
 
  private:
   // Listen again for the next peer, or retire when the slots of this kind
   // are more than one connection needs.
-  void Relisten();
   void OnStopThread(WPARAM, LPARAM);
 };

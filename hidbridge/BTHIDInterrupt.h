@@ -27,10 +27,13 @@ class CBTHIDInterrupt : public CBTHIDChannel {
   BOOL m_bProbeReceived = FALSE;
   BOOL m_bPeerControlling = FALSE;
 
+  // Listen again for the next peer, or retire when the slots of this kind
+  // are more than one connection needs.
+  void Relisten();
+
  protected:
   CBTHIDInterrupt();
 
  private:
-  void Relisten();
   void OnStopThread(WPARAM, LPARAM);
 };

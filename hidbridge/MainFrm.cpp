@@ -203,11 +203,17 @@ void CMainFrame::OnInquire() {
   if (CPendryView* view = GetPendryView()) view->InquireDevices(FALSE);
 }
 
-// Connecting, disconnecting and switching control belong to connection
-// management and control switching; the buttons and their rules are here.
-void CMainFrame::OnConnect() {}
-void CMainFrame::OnDisconnect() {}
-void CMainFrame::OnHidSwitch() {}
+void CMainFrame::OnConnect() {
+  if (CPendryView* view = GetPendryView()) view->ConnectFromToolbar();
+}
+
+void CMainFrame::OnDisconnect() {
+  if (CPendryView* view = GetPendryView()) view->DisconnectFromToolbar();
+}
+
+void CMainFrame::OnHidSwitch() {
+  if (CPendryView* view = GetPendryView()) view->HidSwitch();
+}
 
 void CMainFrame::OnConfiguration() {
   CConfiguration dialog(this);
@@ -257,5 +263,9 @@ LRESULT CMainFrame::OnHidSwitchKey(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-// Edge switching from the hook path comes with control switching.
-LRESULT CMainFrame::OnHidCursorPos(WPARAM, LPARAM) { return 0; }
+// The hook window's cursor positions; the frame's right edge is one pixel
+// nearer than the view's.
+LRESULT CMainFrame::OnHidCursorPos(WPARAM x, LPARAM y) {
+  if (CPendryView* view = GetPendryView()) view->OnCursorAt(static_cast<int>(x), static_cast<int>(y), g_nScreenWidth - 1);
+  return 0;
+}

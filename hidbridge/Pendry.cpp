@@ -9,35 +9,9 @@
 #include "MainFrm.h"
 #include "PendryDoc.h"
 #include "PendryView.h"
+#include "suite/machine.h"
 
-BOOL g_bServerMode = TRUE;
-BOOL g_bMultiConnection = TRUE;
-BOOL g_bAutoSwitch = FALSE;
-BOOL g_bRemoteControl = FALSE;
-BOOL g_bConnectCompleted = FALSE;
-BOOL g_bDiscovering = FALSE;
-int SlaveCount = 0;
-int SlaveControlCount = 0;
-BOOL g_bWinNT = TRUE;
-BOOL g_bLogPane = FALSE;
-DeviceRecord* g_pDeviceList = nullptr;
-DeviceRecord* g_pKnownDevice = nullptr;
-DeviceRecord* g_pSelectedDevice = nullptr;
-int g_nSelectedItem = 0;
-BD_ADDR g_CurrentRemote = {};
-BYTE g_nSwitchBackEdge = 0;
-int g_nScreenWidth = 0;
-int g_nScreenHeight = 0;
-CPendryView* g_pView = nullptr;
-HWND g_hMainFrame = nullptr;
-CMainFrame* g_pMainFrame = nullptr;
-CRITICAL_SECTION g_csShared;
-
-namespace {
-struct SharedLockInit {
-  SharedLockInit() { InitializeCriticalSection(&g_csShared); }
-} g_sharedLockInit;
-}  // namespace
+ProgramState& CurrentProgram() { return suite::machine::Current()->Get<ProgramState>(); }
 
 CString AddressText(const BD_ADDR a) {
   CString text;

@@ -97,8 +97,9 @@ CPendryView::CPendryView() {
   MapCommand(ID_TRAY_EXIT, &CPendryView::OnTrayExit);
   MapCommand(ID_TRAY_HID_SWITCH, &CPendryView::OnTrayHidSwitch);
   MapCommand(ID_OTHERS, &CPendryView::OnNoAction);
-  MapCommand(ID_CONNECT_DEVICE, &CPendryView::OnNoAction);
-  MapCommand(ID_DISCONNECT_DEVICE, &CPendryView::OnNoAction);
+  MapCommand(ID_CONNECT_DEVICE, &CPendryView::OnConnectContext);
+  MapCommand(ID_DISCONNECT_DEVICE, &CPendryView::OnDisconnectContext);
+  MapMessage(WM_HID_CURSOR_POS, &CPendryView::OnHidCursorPos);
 }
 
 CPendryView::~CPendryView() {
@@ -190,6 +191,7 @@ void CPendryView::OnInitialUpdate() {
 
   PublishRecord();
   CListView::OnInitialUpdate();
+  InstallHooks();
 }
 
 void CPendryView::OnDestroy() {
@@ -198,6 +200,7 @@ void CPendryView::OnDestroy() {
     delete m_pCapture;
     m_pCapture = nullptr;
   }
+  RemoveHooks();
   HidTrace("View destruction!!");
   if (m_ConnectAnimate.m_hWnd) m_ConnectAnimate.Close();
   NOTIFYICONDATAA tray{};
@@ -478,47 +481,60 @@ void CPendryView::OnInquiryComplete(BOOL, short) {
   RunOnViewThread([this] {
     m_InquiryAnimate.Stop();
     m_InquiryAnimate.ShowWindow(SW_HIDE);
-    // With both flags set a connect request to the remembered peer starts
-    // here; nothing sets them yet.
+    BOOL reconnect;
+    {
+      CSharedLock lock;
+      reconnect = m_bReinquiryDone && m_bReconnectKnown;
+    }
+    if (reconnect) ReconnectKnownPeer();
   });
 }
 
 void CPendryView::OnDiscoveryComplete() {
   HidTrace("Discovery completed!");
-  RunOnViewThread([this] {
-    m_ConnectAnimate.Stop();
-    m_ConnectAnimate.ShowWindow(SW_HIDE);
-  });
+  RunOnViewThread([this] { ShowConnecting(FALSE); });
   ::PostMessageA(m_hWnd, WM_DISCOVERY_DONE, 0, 0);
 }
 
 void CPendryView::OnTimer(UINT_PTR id) {
-  if (id != REINQUIRY_TIMER) return;
-  HidTrace("OnTimer");
-  BOOL reinquire;
-  {
-    CSharedLock lock;
-    reinquire = m_bReconnectKnown && !m_bClientConnected;
-  }
-  if (reinquire) {
-    HidTrace("Reinquire devices");
-    InquireDevices(FALSE);
+  switch (id) {
+    case REINQUIRY_TIMER: {
+      HidTrace("OnTimer");
+      BOOL reinquire;
+      {
+        CSharedLock lock;
+        reinquire = m_bReconnectKnown && !m_bClientConnected;
+      }
+      if (!reinquire) return;
+      HidTrace("Reinquire devices");
+      InquireDevices(FALSE);
+      // When this inquiry completes, the remembered peer is connected to.
+      CSharedLock lock;
+      m_bReinquiryDone = TRUE;
+      return;
+    }
+    case CONNECT_TIMEOUT_TIMER:
+      return OnConnectTimeout();
+    case PROBE_SEND_TIMER:
+      return OnProbeSend();
+    case PROBE_CHECK_TIMER:
+      return OnProbeCheck();
   }
 }
 
-// Connection completion and the discovery's result are connection
-// management's; the completion is traced so that it can be followed.
-LRESULT CPendryView::OnConnectComplete(WPARAM, LPARAM) {
-  HidTrace("OnConnectComplete()");
-  return 0;
+void CPendryView::ShowConnecting(BOOL show) {
+  if (show) {
+    m_InquiryAnimate.Stop();
+    m_InquiryAnimate.ShowWindow(SW_HIDE);
+    m_ConnectAnimate.ShowWindow(SW_SHOW);
+    m_ConnectAnimate.Play(0, static_cast<UINT>(-1), static_cast<UINT>(-1));
+  } else {
+    m_ConnectAnimate.Stop();
+    m_ConnectAnimate.ShowWindow(SW_HIDE);
+  }
 }
 
-LRESULT CPendryView::OnDiscoveryDone(WPARAM, LPARAM) { return 0; }
-
-LRESULT CPendryView::OnHidSwitchKey(WPARAM, LPARAM) { return 0; }
-
-// "Others" has no action; connecting and disconnecting from the menu come
-// with connection management.
+// "Others" has no action.
 void CPendryView::OnNoAction() {}
 
 // ---------------------------------------------------------------------------
@@ -672,68 +688,7 @@ void CPendryView::OnTrayExit() {
   if (CFrameWnd* frame = GetParentFrame()) frame->PostMessage(WM_CLOSE);
 }
 
-// The same action as the toolbar's "HID Switch": control switching.
-void CPendryView::OnTrayHidSwitch() {}
-
-// ---------------------------------------------------------------------------
-// Server slots.
-
-void CPendryView::OpenServer() {
-  HidTrace("OpenServer()");
-  BOOL multi;
-  {
-    CSharedLock lock;
-    g_bServerMode = TRUE;
-    multi = g_bMultiConnection;
-  }
-  auto fill = [this](auto*& slot, auto* channel, const char* failure) {
-    {
-      CSharedLock lock;
-      slot = channel;
-    }
-    if (StartChannelThread(channel)) return true;
-    CSharedLock lock;
-    slot = nullptr;
-    HidTrace("%s", failure);
-    return false;
-  };
-  if (multi) {
-    for (int i = 0; i < kServerSlots; ++i) {
-      if (!m_pServerControl[i] &&
-          !fill(m_pServerControl[i], new CBTHIDControl(m_hWnd, hidrecord::kControlPsm), "Fail to create control channel"))
-        return;
-      if (!m_pServerInterrupt[i] && !fill(m_pServerInterrupt[i], new CBTHIDInterrupt(m_hWnd, hidrecord::kInterruptPsm),
-                                           "Fail to create interrupt channel"))
-        return;
-    }
-    return;
-  }
-  HidTrace("Create only one server interface");
-  if (fill(m_pServerInterrupt[0], new CBTHIDInterrupt(m_hWnd, hidrecord::kInterruptPsm),
-           "Fail to create Interrupt channel"))
-    fill(m_pServerControl[0], new CBTHIDControl(m_hWnd, hidrecord::kControlPsm), "Fail to create Interrupt channel");
-}
-
-void CPendryView::CloseServer() {
-  HidTrace("CloseServer()");
-  CSharedLock lock;
-  g_bServerMode = FALSE;
-  for (int i = 0; i < kServerSlots; ++i) {
-    for (CBTHIDChannel** slot : {reinterpret_cast<CBTHIDChannel**>(&m_pServerControl[i]),
-                                 reinterpret_cast<CBTHIDChannel**>(&m_pServerInterrupt[i])}) {
-      if (!*slot) continue;
-      (*slot)->Disconnect();
-      (*slot)->PostThreadMessage(WM_STOP_THREAD, 0, 0);
-      *slot = nullptr;
-    }
-  }
-}
-
-// Filling and thinning the server slots when the setting changes comes
-// with connection management; the change itself is traced here.
-void CPendryView::EnableMultiConnection() { HidTrace("EnableMultiConnection()"); }
-
-void CPendryView::DisableMultiConnection() { HidTrace("DisableMultiConnection()"); }
+void CPendryView::OnTrayHidSwitch() { HidSwitch(); }
 
 // ---------------------------------------------------------------------------
 // Remembered peer.

@@ -91,8 +91,37 @@ class CPendryView : public CListView, public CBtIf {
   void CloseServer();
   void EnableMultiConnection();
   void DisableMultiConnection();
+  // Back to listening after a connect request failed.
+  void ReopenServer();
   // Stops a channel thread that may still run, waiting for its end.
   void StopChannelThread(CBTHIDChannel* channel);
+
+  // Connecting (PendryViewConnections.cpp).  The toolbar's Connect closes
+  // the server first; the request itself discovers the target's services
+  // on a worker thread and continues in OnDiscoveryDone.
+  void ConnectFromToolbar();
+  void ConnectRequest();
+  // Starts a connect request to the remembered peer, as the toolbar's
+  // Connect would, when nothing else is going on.
+  void ReconnectKnownPeer();
+  void DisconnectFromToolbar();
+  // Server: disconnects every slot of the selected device; FALSE when none
+  // was connected to it.
+  BOOL DisconnectSelectedClient();
+
+  // Control switching, hooks and probes (PendryViewSwitching.cpp).
+  // Cursor at `x`, `y` from the hook path; `rightEdge` is the first x that
+  // counts as the right edge (the frame and the view differ by one).
+  void OnCursorAt(int x, int y, int rightEdge);
+  // Ctrl+F1 and the "HID Switch" command.
+  void OnUserKeyboard();
+  void HidSwitch();
+  // A control packet from `channel`'s peer (SDK thread).
+  void OnControlMessage(CBTHIDControl* channel, const BYTE* data, int length);
+  // SlaveControlCount from the server slots; call under CSharedLock.
+  void RecountControlling();
+  void InstallHooks();
+  void RemoveHooks();
 
   // The inquiry of the toolbar, the context menu and the re-inquiry timer.
   void InquireDevices(BOOL fromContextMenu);
@@ -112,6 +141,11 @@ class CPendryView : public CListView, public CBtIf {
   BOOL CanConnect();
   BOOL CanDisconnect();
   BOOL CanHidSwitch();
+
+  // The hook library and, outside the NT family, the hook window's thread.
+  HMODULE m_hHookLibrary = nullptr;
+  HHOOK m_hMessageHook = nullptr;
+  HANDLE m_hHookThread = nullptr;
 
   // Tray and frame icon, sounds and status line.
   void SetStateIcon(UINT iconId);
@@ -138,6 +172,8 @@ class CPendryView : public CListView, public CBtIf {
   void OnDestroy() override;
   void OnTimer(UINT_PTR id) override;
   void OnContextMenu(CWnd* wnd, CPoint point) override;
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
+  BOOL OnCopyData(CWnd* from, COPYDATASTRUCT* data) override;
 
  private:
   LRESULT OnViewCallback(WPARAM, LPARAM);
@@ -145,6 +181,26 @@ class CPendryView : public CListView, public CBtIf {
   LRESULT OnConnectComplete(WPARAM, LPARAM);
   LRESULT OnDiscoveryDone(WPARAM, LPARAM);
   LRESULT OnHidSwitchKey(WPARAM, LPARAM);
+  LRESULT OnHidCursorPos(WPARAM x, LPARAM y);
+  void OnConnectContext();
+  void OnDisconnectContext();
+  void OnConnectTimeout();
+  void OnProbeSend();
+  void OnProbeCheck();
+  // Sends a switch with `position` to a peer on its two channels.
+  static void SendSwitch(CBTHIDControl* control, CBTHIDInterrupt* interrupt, BYTE position);
+  // Sends a switch for every edge the cursor hits, left, right, top.
+  static BOOL SendEdgeSwitches(CBTHIDControl* control, CBTHIDInterrupt* interrupt, int x, int y, int rightEdge);
+  void StartRemoteControl();
+  // The double-click and the context menu's "Connect".
+  void ConnectFromList();
+  // The connecting animation (and the inquiry's, which it replaces).
+  void ShowConnecting(BOOL show);
+  // "happy.wav" and dialog 162 for a second.
+  void ShowConnectedNotice();
+  // The channels connecting or connected as the client, stopped.
+  void StopClientChannels();
+  static DWORD WINAPI DiscoveryWorker(LPVOID view);
   void OnColumnClick(NMHDR* header, LRESULT* result);
   void OnInquireContext();
   void OnOpenHostManager();

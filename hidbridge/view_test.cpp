@@ -147,6 +147,12 @@ TEST_F(Listing, ContextMenuOffersWhatTheRowAllows) {
   auto control = peer.Connect(hidrecord::kControlPsm);
   auto interrupt = peer.Connect(hidrecord::kInterruptPsm);
   ASSERT_TRUE(driver::WaitUntil([&] { return control->IsOpen() && interrupt->IsOpen(); }));
+  // The connected notice is up for a second.
+  ASSERT_TRUE(driver::WaitUntil([] {
+    CSharedLock lock;
+    return SlaveCount == 1;
+  }));
+  suite::clock::AdvanceBy(1500);
   driver::Settle();
   EXPECT_EQ(itemsOfNextMenu(0), disconnect);
   EXPECT_EQ(itemsOfNextMenu(1), connect);
