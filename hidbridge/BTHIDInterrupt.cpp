@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "ChannelRules.h"
+#include "HidReports.h"
+#include "KeyUsage.h"
 #include "Pendry.h"
 #include "MousePad.h"
 #include "PendryView.h"
@@ -14,6 +16,36 @@ IMPLEMENT_DYNCREATE(CBTHIDInterrupt, CBTHIDChannel)
 
 namespace {
 const ChannelKind kInterruptKind = {"CBTHIDInterrupt -- Terminate self", "Fail to create L2CAP Interrupt channel.", true};
+
+// The keys of modifier bits 0..7.  Systems outside the NT family inject
+// the generic Ctrl, Shift and Alt for either hand.
+constexpr BYTE kModifierKeysNT[8] = {VK_LCONTROL, VK_LSHIFT, VK_LMENU, VK_LWIN,
+                                     VK_RCONTROL, VK_RSHIFT, VK_RMENU, VK_RWIN};
+constexpr BYTE kModifierKeys9x[8] = {VK_CONTROL, VK_SHIFT, VK_MENU, VK_LWIN, VK_CONTROL, VK_SHIFT, VK_MENU, VK_RWIN};
+constexpr BYTE kLeftCtrlBit = 0x01;
+
+// Where a switch report leaves this machine's cursor: at the side
+// opposite the edge the sender's cursor left by, or in the middle.
+constexpr int kSwitchInset = 30;
+// Report 6 is acted on once its position code (byte 3) is there; the
+// keyboard and mouse reports need all their bytes.
+constexpr UINT16 kControlNeeds = 4;
+
+bool IsKeyUsage(BYTE usage) { return usage > keyusage::kLastNonKey && usage < keyusage::kUsageCount; }
+
+bool Holds(const BYTE* keys, BYTE usage) { return std::memchr(keys, usage, hidreport::kKeyPlaces) != nullptr; }
+
+void InjectKey(BYTE vk, BYTE scan, bool down) { keybd_event(vk, scan, down ? 0 : KEYEVENTF_KEYUP, 0); }
+
+void PlaceBySwitch(BYTE position, int width, int height) {
+  switch (position) {
+    case hidreport::kEdgeLeft: SetCursorPos(width - kSwitchInset, height / 2); break;
+    case hidreport::kEdgeRight: SetCursorPos(kSwitchInset, height / 2); break;
+    case hidreport::kEdgeTop: SetCursorPos(width / 2, height - kSwitchInset); break;
+    case hidreport::kCentre: SetCursorPos(width / 2, height / 2); break;
+    default: break;
+  }
+}
 }  // namespace
 
 CBTHIDInterrupt::CBTHIDInterrupt() { MapThreadMessage(WM_STOP_THREAD, &CBTHIDInterrupt::OnStopThread); }
@@ -85,10 +117,99 @@ void CBTHIDInterrupt::OnDataReceived(void* p_data, UINT16 length) {
     CSharedLock lock;
     std::memcpy(g_CurrentRemote, m_RemoteBdAddr, BD_ADDR_LEN);
   }
-  // Input reports are injected by the report handler that comes with the
-  // capture window; until then they are only attributed to their peer.
-  (void)p_data;
-  (void)length;
+  OnInputReport(static_cast<const BYTE*>(p_data), length);
+}
+
+void CBTHIDInterrupt::OnInputReport(const BYTE* data, UINT16 length) {
+  // A one-byte packet is a bare header; shorter packets than their report
+  // are dropped rather than read past their end.
+  if (!data || length < 2 || (data[0] & hidreport::kHeaderMask) != hidreport::kHeaderData ||
+      (data[0] & hidreport::kTypeMask) != hidreport::kTypeInput)
+    return;
+  switch (data[1]) {
+    case hidreport::kKeyboardReport:
+      if (length >= hidreport::kKeyboardLength) ApplyKeyboard(data + 2);
+      break;
+    case hidreport::kMouseReport:
+      if (length >= hidreport::kMouseLength) ApplyMouse(data + 2);
+      break;
+    case hidreport::kControlReport:
+      if (length >= kControlNeeds) {
+        int width, height;
+        {
+          CSharedLock lock;
+          width = g_nScreenWidth;
+          height = g_nScreenHeight;
+        }
+        PlaceBySwitch(data[3], width, height);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void CBTHIDInterrupt::ApplyKeyboard(const BYTE* report) {
+  BOOL nt;
+  {
+    CSharedLock lock;
+    nt = g_bWinNT;
+  }
+  const BYTE* modifierKeys = nt ? kModifierKeysNT : kModifierKeys9x;
+  const BYTE modifiers = report[0];
+  const BYTE changed = static_cast<BYTE>(modifiers ^ m_KeyState[0]);
+  for (int bit = 0; bit < 8; ++bit) {
+    const BYTE mask = static_cast<BYTE>(1u << bit);
+    if (!(changed & mask)) continue;
+    const bool down = (modifiers & mask) != 0;
+    if (mask == kLeftCtrlBit)
+      HidTrace(down ? "Ctrl key is pressed**********************" : "Ctrl key is released*********************");
+    const BYTE key = modifierKeys[bit];
+    InjectKey(key, static_cast<BYTE>(MapVirtualKeyA(key, MAPVK_VSC_TO_VK_EX)), down);
+  }
+  m_KeyState[0] = modifiers;
+
+  // Error roll-over: more keys are held than the report can name; the
+  // keys applied so far stay as they are.
+  const BYTE* keys = report + 2;
+  if (keys[0] == hidreport::kRollOver) return;
+  BYTE* held = m_KeyState + 2;
+  for (int i = 0; i < hidreport::kKeyPlaces; ++i) {
+    const BYTE usage = keys[i];
+    // A usage named twice in one report goes down once.
+    if (!IsKeyUsage(usage) || Holds(held, usage) || std::memchr(keys, usage, i)) continue;
+    const BYTE key = static_cast<BYTE>(keyusage::KeyOf(usage));
+    InjectKey(key, static_cast<BYTE>(MapVirtualKeyA(key, MAPVK_VK_TO_VSC)), true);
+  }
+  for (int i = 0; i < hidreport::kKeyPlaces; ++i) {
+    const BYTE usage = held[i];
+    if (!IsKeyUsage(usage) || Holds(keys, usage) || std::memchr(held, usage, i)) continue;
+    const BYTE key = static_cast<BYTE>(keyusage::KeyOf(usage));
+    InjectKey(key, static_cast<BYTE>(MapVirtualKeyA(key, MAPVK_VK_TO_VSC)), false);
+  }
+  std::memcpy(held, keys, hidreport::kKeyPlaces);
+}
+
+void CBTHIDInterrupt::ApplyMouse(const BYTE* report) {
+  const BYTE buttons = report[0];
+  const auto dx = static_cast<signed char>(report[1]);
+  const auto dy = static_cast<signed char>(report[2]);
+  DWORD flags = 0;
+  if (dx || dy) flags |= MOUSEEVENTF_MOVE;
+  constexpr BYTE kButtons = hidreport::kLeftButton | hidreport::kRightButton;
+  const BYTE changed = static_cast<BYTE>((buttons ^ m_ButtonState) & kButtons);
+  if (changed & hidreport::kLeftButton) {
+    const bool down = (buttons & hidreport::kLeftButton) != 0;
+    HidTrace(down ? "LButton down" : "LButton up");
+    flags |= down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+  }
+  if (changed & hidreport::kRightButton)
+    flags |= (buttons & hidreport::kRightButton) ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
+  // mouse_event takes the relative move as signed values in its DWORDs;
+  // a report that changes nothing injects nothing.
+  if (flags)
+    mouse_event(flags, static_cast<DWORD>(static_cast<LONG>(dx)), static_cast<DWORD>(static_cast<LONG>(dy)), 0, 0);
+  m_ButtonState = static_cast<BYTE>(buttons & kButtons);
 }
 
 void CBTHIDInterrupt::OnRemoteDisconnected(UINT16 reason) {

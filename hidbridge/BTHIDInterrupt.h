@@ -36,4 +36,9 @@ class CBTHIDInterrupt : public CBTHIDChannel {
 
  private:
   void OnStopThread(WPARAM, LPARAM);
+  // The input report handler: injects what one received packet changes
+  // against m_KeyState and m_ButtonState, or places the cursor.
+  void OnInputReport(const BYTE* data, UINT16 length);
+  void ApplyKeyboard(const BYTE* report);
+  void ApplyMouse(const BYTE* report);
 };

@@ -504,6 +504,11 @@ BOOL CPendryView::DisconnectSelectedClient() {
       }
     }
     if (!found) return FALSE;
+    // No callback follows a disconnect made here: the half-connection
+    // flags would otherwise announce the next peer's first channel as a
+    // whole connection.
+    m_bControlConnected = FALSE;
+    m_bInterruptConnected = FALSE;
     RecountControlling();
     if (SlaveCount > 0) {
       --SlaveCount;

@@ -290,6 +290,9 @@ void CPendryView::OnProbeCheck() {
         std::memcpy(peer.data(), interrupt->m_RemoteBdAddr, BD_ADDR_LEN);
         lostPeers.push_back(peer);
         interrupt->Disconnect();
+        // As for a disconnect command: no callback follows.
+        m_bControlConnected = FALSE;
+        m_bInterruptConnected = FALSE;
         for (CBTHIDControl* control : m_pServerControl) {
           if (control && control->HasPeer(peer.data())) {
             control->Disconnect();

@@ -94,7 +94,7 @@ void StackServer::EndStarted(const std::string& pidFile) {
   EndProcess(pid);
 }
 
-Program::Program() = default;
+Program::Program(std::shared_ptr<suite::machine::Machine> machine) : machine_(std::move(machine)) {}
 
 Program::~Program() {
   if (thread_ && !Ended()) Stop();
@@ -103,18 +103,20 @@ Program::~Program() {
 }
 
 bool Program::Start() {
+  suite::machine::Scope on(machine_);
   app_ = new CPendryApp;
   thread_ = CreateThread(
       nullptr, 0,
       [](LPVOID) -> DWORD { return static_cast<DWORD>(AfxWinMain(nullptr, nullptr, const_cast<LPSTR>(""), SW_SHOW)); },
       nullptr, 0, nullptr);
-  const bool up = suite::driver::WaitUntil([&] { return (g_pView && g_pView->m_pSdpService) || Ended(); }, 120000);
+  const bool up =
+      suite::driver::WaitUntil([&] { return (View() && View()->m_pSdpService) || Ended(); }, 120000);
   suite::driver::Settle();
   return up && !Ended();
 }
 
 bool Program::Stop() {
-  if (g_hMainFrame && ::IsWindow(g_hMainFrame)) ::PostMessageA(g_hMainFrame, WM_CLOSE, 0, 0);
+  if (HWND frame = Frame(); frame && ::IsWindow(frame)) ::PostMessageA(frame, WM_CLOSE, 0, 0);
   return Ended(60000);
 }
 
@@ -126,7 +128,7 @@ void Program::OnUi(std::function<void()> work) {
   suite::driver::Settle();
 }
 
-HWND Program::List() const { return g_pView ? g_pView->m_hWnd : nullptr; }
+HWND Program::List() const { return View() ? View()->m_hWnd : nullptr; }
 
 void Computer::SetUp() {
   InstallUsbDevice(kRadioId);

@@ -10,6 +10,7 @@
 
 #include "Pendry.h"
 #include "PendryView.h"
+#include "suite/machine.h"
 #include "world.h"
 
 namespace hidtest {
@@ -38,10 +39,11 @@ class StackServer {
   int pid_ = 0;
 };
 
-// Corvale running on a thread of its own.
+// Corvale running on a thread of its own, on a machine (the process's
+// default one, or a PC of its own when two copies run side by side).
 class Program {
  public:
-  Program();
+  explicit Program(std::shared_ptr<suite::machine::Machine> machine = suite::machine::Default());
   ~Program();
   // Starts the program and waits until its view is set up (or the
   // program ended, when a start-up check closed it).
@@ -51,12 +53,23 @@ class Program {
   bool Ended(DWORD waitMs = 0);
   // Runs `work` on the program's user-interface thread and waits for it.
   void OnUi(std::function<void()> work);
+  // Runs `work` on the calling thread as if on the program's machine: the
+  // program's state (g_bServerMode, SlaveCount ...), its desktop and the
+  // test driver are that machine's meanwhile.
+  template <class Work>
+  auto On(Work&& work) const {
+    suite::machine::Scope on(machine_);
+    return work();
+  }
 
-  CPendryView* View() const { return g_pView; }
-  HWND Frame() const { return g_hMainFrame; }
+  CPendryView* View() const { return On([] { return g_pView; }); }
+  HWND Frame() const { return On([] { return g_hMainFrame; }); }
   HWND List() const;
+  ProgramState& State() const { return machine_->Get<ProgramState>(); }
+  const std::shared_ptr<suite::machine::Machine>& Machine() const { return machine_; }
 
  private:
+  std::shared_ptr<suite::machine::Machine> machine_;
   CPendryApp* app_ = nullptr;
   HANDLE thread_ = nullptr;
 };

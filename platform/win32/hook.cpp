@@ -2,12 +2,20 @@
 // the chain call the rest of the layer makes.
 //
 // A chain runs the hooks of the calling thread first, newest first, then
-// the hooks of every thread (thread id 0), newest first.  Hooks run on the
-// thread whose event they see.
+// the system-wide hooks (thread id 0), newest first.  System-wide means
+// every thread of the installer's machine: two copies of a program in one
+// process are two PCs, and one PC's hooks never see the other's messages.
+// Hooks run on the thread whose event they see.
+//
+// CallNextHookEx goes on from the hook that is running on the calling
+// thread, whatever handle it is given, as on Windows: a hook procedure in a
+// library that did not install itself has no handle to pass.
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
+#include "suite/machine.h"
 #include "user.h"
 
 namespace suite::user {
@@ -21,6 +29,7 @@ struct Hook {
   int id;
   HOOKPROC proc;
   DWORD threadId;
+  std::shared_ptr<machine::Machine> machine;  // the installer's, for system-wide hooks
 };
 
 struct HookTable {
@@ -38,14 +47,37 @@ HookTable& Hooks() {
 // The chain for the calling thread, in calling order.
 std::vector<Hook> Chain(int id) {
   const DWORD me = GetCurrentThreadId();
+  const std::shared_ptr<machine::Machine> mine = machine::Current();
   HookTable& t = Hooks();
   std::lock_guard<std::mutex> guard(t.lock);
   std::vector<Hook> chain;
   for (auto it = t.hooks.rbegin(); it != t.hooks.rend(); ++it)
     if (it->id == id && it->threadId == me) chain.push_back(*it);
   for (auto it = t.hooks.rbegin(); it != t.hooks.rend(); ++it)
-    if (it->id == id && it->threadId == 0) chain.push_back(*it);
+    if (it->id == id && it->threadId == 0 && it->machine == mine) chain.push_back(*it);
   return chain;
+}
+
+// The hook running on this thread, innermost first (a hook may send a
+// message that runs another chain).
+struct Running {
+  std::vector<Hook> chain;
+  size_t index;
+  Running* outer;
+};
+thread_local Running* t_running = nullptr;
+
+// Runs chain[index], which may go on with CallNextHookEx.
+LRESULT RunFrom(std::vector<Hook> chain, size_t index, int code, WPARAM wParam, LPARAM lParam) {
+  if (index >= chain.size()) return 0;
+  const HOOKPROC proc = chain[index].proc;
+  Running frame{std::move(chain), index, t_running};
+  t_running = &frame;
+  struct Restore {
+    Running* outer;
+    ~Restore() { t_running = outer; }
+  } restore{frame.outer};
+  return proc(code, wParam, lParam);
 }
 
 }  // namespace
@@ -56,9 +88,7 @@ bool HasHooks(int id) {
 }
 
 LRESULT CallHooks(int id, int code, WPARAM wParam, LPARAM lParam) {
-  const std::vector<Hook> chain = Chain(id);
-  if (chain.empty()) return 0;
-  return chain.front().proc(code, wParam, lParam);
+  return RunFrom(Chain(id), 0, code, wParam, lParam);
 }
 
 }  // namespace suite::user
@@ -80,7 +110,7 @@ HHOOK WINAPI SetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE, DWORD threadId)
   std::lock_guard<std::mutex> guard(t.lock);
   const auto handle = reinterpret_cast<HHOOK>(t.next);
   t.next += 4;
-  t.hooks.push_back(Hook{handle, id, proc, threadId});
+  t.hooks.push_back(Hook{handle, id, proc, threadId, threadId == 0 ? suite::machine::Current() : nullptr});
   ++t.count[id - kFirstHook];
   return handle;
 }
@@ -99,6 +129,8 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
 }
 
 LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+  if (t_running) return RunFrom(t_running->chain, t_running->index + 1, code, wParam, lParam);
+  // Called outside any chain: go on after `hook` in this thread's chain.
   int id;
   {
     HookTable& t = Hooks();
@@ -107,10 +139,11 @@ LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam
     if (it == t.hooks.end()) return 0;
     id = it->id;
   }
-  const std::vector<Hook> chain = Chain(id);
+  std::vector<Hook> chain = Chain(id);
   auto it = std::find_if(chain.begin(), chain.end(), [hook](const Hook& h) { return h.handle == hook; });
-  if (it == chain.end() || ++it == chain.end()) return 0;
-  return it->proc(code, wParam, lParam);
+  if (it == chain.end()) return 0;
+  const auto next = static_cast<size_t>(it - chain.begin()) + 1;
+  return RunFrom(std::move(chain), next, code, wParam, lParam);
 }
 
 }  // extern "C"

@@ -2,12 +2,16 @@
 // the waits that pump sent messages, and the hooks a test driver uses.
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "message_test_util.h"
 #include "suite/clock.h"
+#include "suite/machine.h"
 
 namespace {
 
@@ -362,6 +366,70 @@ TEST(Hooks, GetMessageHooksSeeAndChangeEveryMessageInChainOrder) {
   EXPECT_EQ(order, (std::vector<int>{2, 1}));
   UnhookWindowsHookEx(first);
   UnhookWindowsHookEx(second);
+}
+
+// What the system-wide hooks below saw: which hook, on which machine, the
+// message's wParam.
+struct HookSighting {
+  char hook;
+  std::string machine;
+  WPARAM wParam;
+  bool operator==(const HookSighting&) const = default;
+};
+std::mutex g_sightingsLock;
+std::vector<HookSighting> g_sightings;
+
+LRESULT Sight(char hook, int code, WPARAM w, LPARAM l) {
+  {
+    std::lock_guard<std::mutex> guard(g_sightingsLock);
+    g_sightings.push_back({hook, suite::machine::Current()->Name(), reinterpret_cast<MSG*>(l)->wParam});
+  }
+  return CallNextHookEx(nullptr, code, w, l);  // a library's hook has no handle to pass
+}
+
+// Posts `value` to the calling thread and takes it with GetMessage.
+void TakeOwnMessage(WPARAM value) {
+  PostThreadMessageA(GetCurrentThreadId(), WM_USER, value, 0);
+  MSG m;
+  GetMessageA(&m, nullptr, 0, 0);
+}
+
+TEST(Hooks, SystemWideHooksSeeEveryThreadOfTheirMachineAndNoOther) {
+  auto pc = suite::machine::Create("pc-b");
+  HHOOK older = SetWindowsHookExA(WH_GETMESSAGE, [](int c, WPARAM w, LPARAM l) { return Sight('a', c, w, l); },
+                                  nullptr, 0);
+  HHOOK newer = SetWindowsHookExA(WH_GETMESSAGE, [](int c, WPARAM w, LPARAM l) { return Sight('b', c, w, l); },
+                                  nullptr, 0);
+  HHOOK other;
+  {
+    suite::machine::Scope onB(pc);
+    other = SetWindowsHookExA(WH_GETMESSAGE, [](int c, WPARAM w, LPARAM l) { return Sight('c', c, w, l); },
+                              nullptr, 0);
+  }
+  ASSERT_TRUE(older && newer && other);
+
+  TakeOwnMessage(1);  // this thread, on the default machine
+  std::function<DWORD()> worker = [] {
+    TakeOwnMessage(2);
+    return 0u;
+  };
+  HANDLE sameMachine = Spawn(worker);
+  ASSERT_EQ(WaitForSingleObject(sameMachine, INFINITE), WAIT_OBJECT_0);
+  HANDLE otherMachine;
+  {
+    suite::machine::Scope onB(pc);  // the worker starts on pc-b
+    otherMachine = Spawn(worker);
+  }
+  ASSERT_EQ(WaitForSingleObject(otherMachine, INFINITE), WAIT_OBJECT_0);
+
+  EXPECT_EQ(g_sightings, (std::vector<HookSighting>{{'b', "default", 1},
+                                                    {'a', "default", 1},
+                                                    {'b', "default", 2},
+                                                    {'a', "default", 2},
+                                                    {'c', "pc-b", 2}}));
+  for (HHOOK h : {older, newer, other}) EXPECT_TRUE(UnhookWindowsHookEx(h));
+  CloseHandle(sameMachine);
+  CloseHandle(otherMachine);
 }
 
 }  // namespace

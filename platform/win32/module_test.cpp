@@ -53,8 +53,8 @@ int StandIn() { return 7; }
 
 TEST(Modules, InProcessStandInsAnswerByName) {
   {
-    suite::modules::InProcessModule module("Snarel.dll", {{"InstallHook", reinterpret_cast<void*>(&StandIn)}});
-    HMODULE m = LoadLibraryA("SNAREL.DLL");
+    suite::modules::InProcessModule module("Standin.dll", {{"InstallHook", reinterpret_cast<void*>(&StandIn)}});
+    HMODULE m = LoadLibraryA("STANDIN.DLL");
     ASSERT_NE(m, nullptr);
     auto fn = reinterpret_cast<int (*)()>(GetProcAddress(m, "InstallHook"));
     ASSERT_NE(fn, nullptr);
@@ -62,7 +62,8 @@ TEST(Modules, InProcessStandInsAnswerByName) {
     EXPECT_EQ(GetProcAddress(m, "AllMessageProc"), nullptr);
     FreeLibrary(m);
   }
-  EXPECT_EQ(LoadLibraryA("Snarel.dll"), nullptr) << "gone with the stand-in";
+  // No module file has that name.
+  EXPECT_EQ(LoadLibraryA("Standin.dll"), nullptr) << "gone with the stand-in";
 }
 
 TEST(Modules, SearchPathComesFirst) {

@@ -7,6 +7,7 @@
 
 #include "message_test_util.h"
 #include "suite/clock.h"
+#include "suite/machine.h"
 #include "suite/window_observer.h"
 
 namespace {
@@ -156,6 +157,44 @@ TEST(Window, FindWindowMatchesClassAndTitleOfTopLevelWindows) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_HAS_WINDOWS));
   for (HWND h : {hook, other, hidden}) DestroyWindow(h);
   EXPECT_TRUE(UnregisterClassA("SpyHookClass", nullptr));
+}
+
+TEST(Window, FindWindowSearchesTheCallersMachineOnly) {
+  // The same program on two PCs: each finds its own windows only.
+  auto pc = suite::machine::Create("pc-b");
+  HWND theirs = nullptr, theirsHidden = nullptr, foundThere = nullptr, foundHiddenThere = nullptr;
+  HANDLE made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::function<DWORD()> body = [&] {
+    theirs = MakeWindow(nullptr, "Twin");
+    theirsHidden = CreateWindowExA(0, "TestWindow", "Twin", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetEvent(made);
+    WaitForSingleObject(go, INFINITE);
+    foundThere = FindWindowA("TestWindow", "Twin");
+    foundHiddenThere = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, "Twin");
+    return 0u;
+  };
+  HANDLE thread;
+  {
+    suite::machine::Scope onB(pc);
+    thread = Spawn(body);
+  }
+  ASSERT_EQ(WaitForSingleObject(made, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(theirs && theirsHidden);
+
+  EXPECT_EQ(FindWindowA("TestWindow", "Twin"), nullptr);
+  EXPECT_EQ(FindWindowExA(HWND_MESSAGE, nullptr, nullptr, "Twin"), nullptr);
+  HWND mine = MakeWindow(nullptr, "Twin");  // newer, so first in the list of top-level windows
+  HWND mineHidden = CreateWindowExA(0, "TestWindow", "Twin", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  EXPECT_EQ(FindWindowA("TestWindow", "Twin"), mine);
+  EXPECT_EQ(FindWindowExA(HWND_MESSAGE, nullptr, nullptr, "Twin"), mineHidden);
+  SetEvent(go);
+  WaitForSingleObject(thread, INFINITE);
+  EXPECT_EQ(foundThere, theirs);
+  EXPECT_EQ(foundHiddenThere, theirsHidden);
+  DestroyWindow(mine);
+  DestroyWindow(mineHidden);
+  for (HANDLE h : {thread, made, go}) CloseHandle(h);
 }
 
 TEST(Window, LongsAndExtraBytesAreKeptPerWindow) {

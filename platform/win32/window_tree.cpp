@@ -1,8 +1,12 @@
 // The window hierarchy: finding and enumerating windows, parents, owners,
 // siblings and dialog items.  None of these sends a message, so they work
 // on windows whose thread is blocked.
+//
+// FindWindowA and FindWindowExA search the caller's machine's desktop:
+// another machine's top-level and message-only windows are on another PC.
 #include <algorithm>
 
+#include "suite/machine.h"
 #include "user.h"
 
 namespace suite::user {
@@ -40,6 +44,10 @@ const std::vector<HWND>* SiblingList(const Window& w) {
   return w.messageOnly ? &MessageOnlyLocked() : &TopLevelLocked();
 }
 
+bool OnMachine(const Window& w, const machine::Machine* m) {
+  return (w.thread->machine ? w.thread->machine.get() : machine::Default().get()) == m;
+}
+
 HWND Invalid() {
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return nullptr;
@@ -54,12 +62,16 @@ using suite::kernel::Lock;
 extern "C" {
 
 HWND WINAPI FindWindowExA(HWND parent, HWND childAfter, LPCSTR className, LPCSTR windowName) {
+  const std::shared_ptr<suite::machine::Machine> mine = suite::machine::Current();
+  const suite::machine::Machine* machine = nullptr;  // any: the children of a given window
   Guard lock(Lock());
   const std::vector<HWND>* list;
   if (parent == nullptr || parent == kDesktopWindow) {
     list = &TopLevelLocked();
+    machine = mine.get();
   } else if (parent == HWND_MESSAGE) {
     list = &MessageOnlyLocked();
+    machine = mine.get();
   } else {
     Window* p = WindowLocked(parent);
     if (!p) return Invalid();
@@ -73,7 +85,7 @@ HWND WINAPI FindWindowExA(HWND parent, HWND childAfter, LPCSTR className, LPCSTR
   }
   for (; it != list->end(); ++it) {
     Window* w = WindowLocked(*it);
-    if (!w) continue;
+    if (!w || (machine && !OnMachine(*w, machine))) continue;
     if (ClassMatches(*w, className) && (!windowName || SameName(w->text, windowName))) return w->hwnd;
   }
   return nullptr;

@@ -3,14 +3,22 @@
 //
 // Two ways in:
 //  - NT family: InstallHook(window, TRUE) starts delivering to `window`,
-//    InstallHook(window, FALSE) stops.
+//    InstallHook(window, FALSE) stops; both act for the caller's machine
+//    (PC), and installing a window twice delivers once.  The library posts
+//    WM_HID_CURSOR_POS for every event that moves the cursor (mouse moves,
+//    relative or absolute, and cursor placements; typed or injected) and
+//    WM_HID_SWITCH_KEY for each F1 key-down while a Ctrl key is held.
+//    TRUE when the window was installed or removed, FALSE for a window that
+//    does not exist or was not installed.
 //  - Windows 98/ME: AllMessageProc is installed by the program as a
 //    system-wide WH_GETMESSAGE hook procedure (SetWindowsHookEx with this
-//    library as module, thread 0).  For every mouse move and key press it
-//    sees, it sends WM_COPYDATA to the window of class "SpyHookClass" and
-//    title "SpyHookWindow": dwData is the message (WM_MOUSEMOVE or
-//    WM_KEYDOWN), the data two 32-bit values, the message's wParam and
-//    lParam.
+//    library as module, thread 0).  For every mouse move and key press a
+//    thread takes out of its queue (not one it only peeks at), it sends
+//    WM_COPYDATA to the window of class "SpyHookClass" and title
+//    "SpyHookWindow" on the same machine: dwData is the message
+//    (WM_MOUSEMOVE or WM_KEYDOWN), the data two 32-bit values, the
+//    message's wParam and lParam.  Messages for that window itself are not
+//    handed back to it.  It always goes on with CallNextHookEx.
 #pragma once
 
 #include "windows.h"
@@ -21,6 +29,8 @@
 
 #define SNAREL_HOOK_CLASS "SpyHookClass"
 #define SNAREL_HOOK_TITLE "SpyHookWindow"
+
+typedef uint32_t UINT32;  // as the SDK's headers have it
 
 // What WM_COPYDATA carries.
 struct SnarelMessageData {

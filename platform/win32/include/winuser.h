@@ -747,11 +747,13 @@ LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wPa
 UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id);
 
-// Hooks.  `threadId` 0 hooks every thread of the process.  WH_GETMESSAGE
+// Hooks.  `threadId` 0 hooks every thread of the caller's machine (the
+// PC: not another machine's threads in the same process).  WH_GETMESSAGE
 // runs as GetMessage/PeekMessage hand out a message, WH_CALLWNDPROC before a
 // sent message reaches its window, WH_FOREGROUNDIDLE when a thread is about
 // to wait for messages with nothing to do.  The input layer calls the
-// low-level keyboard and mouse hooks.
+// low-level keyboard and mouse hooks.  CallNextHookEx goes on from the hook
+// running on the calling thread, so its handle may be null.
 HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
 BOOL WINAPI UnhookWindowsHookEx(HHOOK hook);
 LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
