@@ -45,7 +45,10 @@ void Deliver(const Delivery& to, const Desktop& desktop, const InputEvent& e) {
   switch (e.kind) {
     case InputEvent::Kind::mouse:
       if (!(e.flags & MOUSEEVENTF_MOVE)) return;  // a button or the wheel alone leaves the cursor
-      [[fallthrough]];
+      // As a low-level mouse hook sees it: a move pushing against an edge
+      // aims past it, while the cursor stays on the screen.
+      PostMessageA(to.window, WM_HID_CURSOR_POS, static_cast<WPARAM>(e.aimed.x), static_cast<LPARAM>(e.aimed.y));
+      return;
     case InputEvent::Kind::cursor:
       PostMessageA(to.window, WM_HID_CURSOR_POS, static_cast<WPARAM>(e.cursorAfter.x),
                    static_cast<LPARAM>(e.cursorAfter.y));

@@ -123,11 +123,14 @@ TEST_F(InstallHookTest, EveryCursorMoveArrivesAsTheNewPosition) {
       {"an absolute mouse_event",
        [] { mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 16384, 49152, 0, 0); }, {Cursor(256, 576)}},
       {"SetCursorPos off the screen", [] { SetCursorPos(-5, 20); }, {Cursor(0, 20)}},
+      // The cursor stays on the screen; the hook sees where the move aimed.
       {"a person's relative move against the right edge",
-       [] { suite::desktop::Current().Mouse(MOUSEEVENTF_MOVE, 5000, 0, 0, false); }, {Cursor(1023, 20)}},
+       [] { suite::desktop::Current().Mouse(MOUSEEVENTF_MOVE, 5000, 0, 0, false); }, {Cursor(5000, 20)}},
+      {"an injected move against the top edge", [] { mouse_event(MOUSEEVENTF_MOVE, 0, static_cast<DWORD>(-30), 0, 0); },
+       {Cursor(1023, -10)}},
       {"a button without a move", [] { mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0); }, {}},
       {"a button with a move",
-       [] { mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP, static_cast<DWORD>(-3), 0, 0, 0); }, {Cursor(1020, 20)}},
+       [] { mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP, static_cast<DWORD>(-3), 0, 0, 0); }, {Cursor(1020, 0)}},
       {"a key", [] { InjectKey('A', false), InjectKey('A', true); }, {}},
   };
   for (const Step& s : steps) {

@@ -197,7 +197,10 @@ void Desktop::Mouse(DWORD flags, LONG dx, LONG dy, DWORD data, bool injected) {
         x += dx;
         y += dy;
       }
+      e.aimed = {x, y};
       cursor_ = {std::clamp<LONG>(x, 0, screen_.cx - 1), std::clamp<LONG>(y, 0, screen_.cy - 1)};
+    } else {
+      e.aimed = cursor_;
     }
     if (flags & MOUSEEVENTF_LEFTDOWN) down_[VK_LBUTTON] = true;
     if (flags & MOUSEEVENTF_LEFTUP) down_[VK_LBUTTON] = false;
@@ -222,6 +225,7 @@ void Desktop::PlaceCursor(int x, int y, bool injected) {
     e.dx = x;
     e.dy = y;
     e.cursorAfter = cursor_;
+    e.aimed = cursor_;
     log_.push_back(e);
   }
   Notify(e);

@@ -7,6 +7,8 @@
 //    (PC), and installing a window twice delivers once.  The library posts
 //    WM_HID_CURSOR_POS for every event that moves the cursor (mouse moves,
 //    relative or absolute, and cursor placements; typed or injected) and
+//    for a move where it aimed, as a low-level hook sees it: a move that
+//    pushes against the right edge reports an x past the screen;
 //    WM_HID_SWITCH_KEY for each F1 key-down while a Ctrl key is held.
 //    TRUE when the window was installed or removed, FALSE for a window that
 //    does not exist or was not installed.

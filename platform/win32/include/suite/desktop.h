@@ -26,6 +26,10 @@ struct InputEvent {
   LONG dx = 0, dy = 0;
   DWORD data = 0;
   POINT cursorAfter{};
+  // mouse: where the move aimed before the screen's edges held the cursor
+  // (what a low-level mouse hook sees: a move against the right edge aims
+  // past it); cursor: the position asked for.
+  POINT aimed{};
   uint64_t time = 0;  // suite clock
   bool injected = true;  // false for input typed through the test driver
 };

@@ -1,0 +1,279 @@
+// Control moving between two connected copies, as the persons at the two
+// PCs make it move: Ctrl+F1 through the hook library, the "HID Switch"
+// command on either side, the screen edges with automatic switching; and
+// what the server's desktop receives meanwhile.
+#include <cstring>
+#include <sstream>
+
+#include "BTHIDInterrupt.h"
+#include "MainFrm.h"
+#include "MousePad.h"
+#include "pair_fixture.h"
+#include "suite/clock.h"
+#include "suite/desktop.h"
+#include "suite/driver.h"
+#include "suite/menus.h"
+#include "suite/trace.h"
+#include "suite/tray.h"
+#include "shellapi.h"
+
+namespace {
+
+using namespace hidtest;
+namespace driver = suite::driver;
+using suite::desktop::InputEvent;
+
+// The keys injected on a program's machine since its log was cleared, as
+// "H+ H-" (down, up).
+std::string InjectedKeys(const Program& program) {
+  return program.On([] {
+    std::ostringstream out;
+    for (const InputEvent& e : suite::desktop::Current().Log()) {
+      if (e.kind != InputEvent::Kind::key || !e.injected) continue;
+      if (out.tellp() > 0) out << ' ';
+      if (e.vk >= '0' && e.vk <= 'Z')
+        out << static_cast<char>(e.vk);
+      else
+        out << "vk" << static_cast<int>(e.vk);
+      out << ((e.flags & KEYEVENTF_KEYUP) ? '-' : '+');
+    }
+    return out.str();
+  });
+}
+
+POINT CursorOf(const Program& program) {
+  return program.On([] { return suite::desktop::Current().Cursor(); });
+}
+
+bool Capturing(const Program& program) {
+  return program.On([&] {
+    CSharedLock lock;
+    CMousePad* pad = program.View()->m_pCapture;
+    return g_bRemoteControl && pad && ::IsWindowVisible(pad->m_hWnd);
+  });
+}
+
+int Controlling(const Program& program) {
+  return program.On([] {
+    CSharedLock lock;
+    return SlaveControlCount;
+  });
+}
+
+class Switching : public TwoPcs {
+ protected:
+  void SetUp() override {
+    TwoPcs::SetUp();
+    ASSERT_TRUE(Connect()) << hidtest::Screen();
+  }
+  // Until the client captures (its notice is up for a second) and the
+  // server counts it as controlling.
+  bool WaitClientInControl() {
+    const bool ok = driver::WaitUntil([&] { return Capturing(client_) && Controlling(server_) == 1; }, 10000);
+    driver::Settle();
+    return ok;
+  }
+  bool WaitClientLocal() {
+    const bool ok = driver::WaitUntil([&] { return !Capturing(client_) && Controlling(server_) == 0; }, 10000);
+    driver::Settle();
+    return ok;
+  }
+  void SetAutoSwitch(const Program& program) {
+    program.On([] {
+      CSharedLock lock;
+      g_bAutoSwitch = TRUE;
+    });
+  }
+  static SIZE ScreenOf(const Program& program) {
+    return program.On([] { return suite::desktop::Current().ScreenSize(); });
+  }
+};
+
+TEST_F(Switching, CtrlF1GivesTheClientsKeysAndMouseToTheServer) {
+  client_.On([] { driver::PressChord({VK_CONTROL}, VK_F1); });
+  ASSERT_TRUE(WaitClientInControl()) << hidtest::Screen();
+  // A switch to the centre: the server's cursor waits in the middle.
+  const SIZE screen = ScreenOf(server_);
+  EXPECT_EQ(CursorOf(server_).x, screen.cx / 2);
+  EXPECT_EQ(CursorOf(server_).y, screen.cy / 2);
+
+  server_.On([] { suite::desktop::Current().ClearLog(); });
+  client_.On([] { driver::TypeText("hello"); });
+  driver::WaitUntil([&] { return InjectedKeys(server_).size() >= 29; }, 5000);
+  EXPECT_EQ(InjectedKeys(server_), "H+ H- E+ E- L+ L- L+ L- O+ O-");
+  // Nothing of it was typed on the client's own desktop.
+  EXPECT_EQ(InjectedKeys(client_), "");
+
+  const POINT before = CursorOf(server_);
+  client_.On([&] {
+    const SIZE own = suite::desktop::Current().ScreenSize();
+    driver::MoveMouse(own.cx / 2 + 50, own.cy / 2 - 20);
+  });
+  driver::WaitUntil([&] { return CursorOf(server_).x != before.x; }, 5000);
+  EXPECT_EQ(CursorOf(server_).x, before.x + 50);
+  EXPECT_EQ(CursorOf(server_).y, before.y - 20);
+
+  // Ctrl+F1 again hands control back; nothing stays held on the server.
+  server_.On([] { suite::desktop::Current().ClearLog(); });
+  client_.On([] { driver::PressChord({VK_CONTROL}, VK_F1); });
+  ASSERT_TRUE(WaitClientLocal()) << hidtest::Screen();
+  // The chord itself went over before the release report let go of it.
+  EXPECT_TRUE(driver::WaitUntil(
+      [&] { return server_.On([] { return suite::desktop::Current().KeysDown(); }).empty(); }, 2000))
+      << InjectedKeys(server_);
+  EXPECT_EQ(InjectedKeys(server_), "vk162+ vk112+ vk162- vk112-");
+  EXPECT_FALSE(client_.On([] { return g_bRemoteControl; }));
+}
+
+TEST_F(Switching, TheHidSwitchCommandsMoveControlBothWays) {
+  const HWND toolbar = client_.On([] { return g_pMainFrame->m_wndToolBar.m_hWnd; });
+  suite::driver::Settle();
+  ASSERT_TRUE(client_.On([&] { return driver::ClickToolbarButton(toolbar, ID_HID_SWITCH); }));
+  ASSERT_TRUE(WaitClientInControl()) << hidtest::Screen();
+
+  // The server's person learns how to take control back: a balloon, then
+  // the icon blinks five times, half a second each way, ending connected.
+  const HWND serverView = server_.View()->m_hWnd;
+  const auto icon = server_.On([&] { return suite::tray::Find(serverView, TRAY_ICON_ID); });
+  ASSERT_TRUE(icon && icon->balloon);
+  EXPECT_EQ(icon->balloon->title, "Corvale Information");
+  EXPECT_EQ(icon->balloon->text,
+            "To switch control back, please right click this tray icon\n and select \"HID switch\"");
+  EXPECT_EQ(icon->balloon->infoFlags, static_cast<DWORD>(NIIF_INFO));
+  suite::clock::AdvanceBy(6000);
+  driver::Settle();
+  const HICON idle = server_.On([] { return AfxGetApp()->LoadIcon(IDI_TRAY_IDLE); });
+  const HICON connected = server_.On([] { return AfxGetApp()->LoadIcon(IDI_TRAY_CONNECTED); });
+  std::vector<std::pair<HICON, uint64_t>> blink;
+  for (const auto& change : server_.On([] { return suite::tray::History(); }))
+    if (change.message == NIM_MODIFY && change.time >= icon->balloon->shownAt)
+      blink.emplace_back(change.after.icon, change.time);
+  ASSERT_FALSE(blink.empty());
+  blink.erase(blink.begin());  // the balloon's own change
+  ASSERT_EQ(blink.size(), 10u);
+  for (size_t i = 0; i < blink.size(); ++i) {
+    EXPECT_EQ(blink[i].first, i % 2 ? connected : idle) << i;
+    if (i > 0) {
+      EXPECT_EQ(blink[i].second - blink[i - 1].second, 500u) << i;
+    }
+  }
+
+  // "HID SWitch" in the server's tray menu hands control back.
+  ASSERT_TRUE(server_.On([&] { return suite::tray::ClickIcon(serverView, TRAY_ICON_ID, suite::tray::Click::right); }));
+  driver::Settle();
+  ASSERT_TRUE(server_.On([] { return suite::menus::Choose(ID_TRAY_HID_SWITCH); }));
+  ASSERT_TRUE(WaitClientLocal()) << hidtest::Screen();
+  // The switch's input half places the client's cursor in the middle.
+  const SIZE screen = ScreenOf(client_);
+  driver::WaitUntil([&] { return CursorOf(client_).x == screen.cx / 2; }, 2000);
+  EXPECT_EQ(CursorOf(client_).x, screen.cx / 2);
+  EXPECT_EQ(CursorOf(client_).y, screen.cy / 2);
+}
+
+TEST_F(Switching, TheScreenEdgesSwitchWhenAutomaticSwitchingIsOn) {
+  // Off: the edge does nothing.
+  client_.On([] { driver::MoveMouse(0, 300); });
+  driver::Settle();
+  EXPECT_FALSE(Capturing(client_));
+
+  SetAutoSwitch(client_);
+  SetAutoSwitch(server_);
+  client_.On([] { driver::MoveMouse(1, 300); });
+  client_.On([] { driver::MoveMouse(0, 300); });
+  ASSERT_TRUE(WaitClientInControl()) << hidtest::Screen();
+  // The client left at its left edge: the server's cursor comes in at its
+  // right edge.
+  const SIZE screen = ScreenOf(server_);
+  EXPECT_EQ(CursorOf(server_).x, screen.cx - 30);
+  EXPECT_EQ(CursorOf(server_).y, screen.cy / 2);
+
+  // Pushing the server's cursor past its right edge hands control back;
+  // the client's cursor comes in at the client's left side.
+  suite::trace::Capture trace("debug");
+  client_.On([] {
+    const SIZE own = suite::desktop::Current().ScreenSize();
+    driver::MoveMouse(own.cx / 2 + 40, own.cy / 2);
+  });
+  ASSERT_TRUE(WaitClientLocal()) << hidtest::Screen();
+  EXPECT_TRUE(trace.Contains("xPos >= horzres"));
+  EXPECT_EQ(CursorOf(client_).x, 10);
+  EXPECT_EQ(CursorOf(client_).y, ScreenOf(client_).cy / 2);
+
+  // The top-left corner is two edges: two switches, left then top, so the
+  // server's cursor ends where the top edge puts it.
+  client_.On([] { driver::MoveMouse(0, 0); });
+  ASSERT_TRUE(WaitClientInControl()) << hidtest::Screen();
+  EXPECT_EQ(CursorOf(server_).x, screen.cx / 2);
+  EXPECT_EQ(CursorOf(server_).y, screen.cy - 30);
+}
+
+// A window that covers a PC's screen, serviced by a thread of its own, as
+// the shell's desktop window is: mouse moves over the screen go to it.
+class ShellDesktop {
+ public:
+  explicit ShellDesktop(std::shared_ptr<suite::machine::Machine> machine) {
+    suite::machine::Scope on(machine);
+    ready_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    thread_ = ::CreateThread(nullptr, 0, &ShellDesktop::Run, this, 0, nullptr);
+    ::WaitForSingleObject(ready_, INFINITE);
+  }
+  ~ShellDesktop() {
+    ::PostMessageA(window_, WM_CLOSE, 0, 0);
+    ::WaitForSingleObject(thread_, 5000);
+    ::CloseHandle(thread_);
+    ::CloseHandle(ready_);
+  }
+
+ private:
+  static DWORD WINAPI Run(LPVOID self) {
+    auto* me = static_cast<ShellDesktop*>(self);
+    const SIZE screen = suite::desktop::Current().ScreenSize();
+    me->window_ = ::CreateWindowExA(0, "Static", "Desktop", WS_POPUP | WS_VISIBLE, 0, 0, screen.cx, screen.cy,
+                                    nullptr, nullptr, nullptr, nullptr);
+    ::SetEvent(me->ready_);
+    MSG msg;
+    while (::IsWindow(me->window_) && ::GetMessageA(&msg, nullptr, 0, 0) > 0) ::DispatchMessageA(&msg);
+    return 0;
+  }
+  HANDLE ready_ = nullptr;
+  HANDLE thread_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+// Outside the NT family the hook library reaches the program through the
+// hook window, which tells the main frame.
+class Switching98 : public Switching {
+ protected:
+  void SetUp() override {
+    for (const Pc* pc : {&serverPc_, &clientPc_}) {
+      suite::machine::Scope on(pc->machine);
+      suite::desktop::Current().SetVersion(suite::desktop::Version::Windows98());
+    }
+    Switching::SetUp();
+  }
+};
+
+TEST_F(Switching98, CtrlF1AndTheEdgesArriveThroughTheHookWindow) {
+  ASSERT_FALSE(client_.On([] { return g_bWinNT; }));
+  ASSERT_TRUE(client_.On([] { return ::FindWindowA("SpyHookClass", "SpyHookWindow") != nullptr; }));
+  client_.On([&] { driver::FocusOn(client_.List()); });
+  client_.On([] { driver::PressChord({VK_CONTROL}, VK_F1); });
+  ASSERT_TRUE(WaitClientInControl()) << hidtest::Screen();
+  client_.On([] { driver::PressChord({VK_CONTROL}, VK_F1); });
+  ASSERT_TRUE(driver::WaitUntil([&] { return !Capturing(client_); }, 10000));
+
+  // The frame's right edge is the last column of the screen.
+  ShellDesktop shell(clientPc_.machine);
+  SetAutoSwitch(client_);
+  client_.On([&] {
+    const SIZE own = suite::desktop::Current().ScreenSize();
+    driver::MoveMouse(own.cx - 2, 300);
+    driver::MoveMouse(own.cx - 1, 300);
+  });
+  ASSERT_TRUE(WaitClientInControl()) << hidtest::Screen();
+  const SIZE screen = ScreenOf(server_);
+  EXPECT_EQ(CursorOf(server_).x, 30);
+  EXPECT_EQ(CursorOf(server_).y, screen.cy / 2);
+}
+
+}  // namespace
