@@ -717,6 +717,10 @@ void CPendryView::LoadKnownDevice() {
       HidTrace("HIDReconnectInitiate = %d", m_HidAttr.reconnectInitiate);
     }
   });
+  // A remembered peer that asked to be reconnected is looked for by the
+  // re-inquiry and connected to when it answers.
+  CSharedLock lock;
+  m_bReconnectKnown = g_pKnownDevice && m_HidAttr.reconnectInitiate;
 }
 
 void CPendryView::RememberPeer(const BD_ADDR address) {

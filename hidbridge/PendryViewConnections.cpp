@@ -193,6 +193,11 @@ void CPendryView::ReconnectKnownPeer() {
     if (!m_bReconnectKnown || !g_pKnownDevice || g_bDiscovering || m_bClientConnected ||
         (g_bServerMode && SlaveCount > 0))
       return;
+    // Only a peer that answered the inquiry is tried: one that is away
+    // would cost a failed discovery and a message every minute.
+    const DeviceRecord* record = g_pDeviceList;
+    while (record && std::memcmp(record->address, g_pKnownDevice->address, BD_ADDR_LEN) != 0) record = record->next;
+    if (!record) return;
   }
   HidTrace("Reconnect %s", static_cast<LPCSTR>(AddressText(m_KnownAddress)));
   ConnectFromToolbar();

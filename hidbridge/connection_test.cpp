@@ -342,4 +342,36 @@ TEST_F(TwoPcs, AClientWhoseServerGoesSilentBecomesAServer) {
   }));
 }
 
+// A client that remembers its server (the server's record asks for a
+// virtual cable and reconnection) finds it again by itself: at start, and
+// after the server went silent.
+class Remembering : public TwoPcs {
+ protected:
+  void BeforeStart() override {
+    AddLanAccessAdapter("0000");
+    SetKnownDevice("0000", serverPc_.address);
+  }
+};
+
+TEST_F(Remembering, TheClientReconnectsToItsServerByItself) {
+  EXPECT_TRUE(client_.View()->m_bReconnectKnown);
+  // The first re-inquiry finds the server and connects to it.
+  ASSERT_TRUE(driver::WaitUntil(
+      [&] { return client_.View()->m_bClientConnected && server_.On([] { return SlaveCount; }) == 1; }, 90000))
+      << Screen();
+  EXPECT_FALSE(client_.View()->m_bReconnectKnown);
+
+  // The server goes silent: the client drops it, and once the server is
+  // back it reconnects within a re-inquiry or two.
+  suite::trace::Capture trace("debug");
+  server_.On([] { btworld::World::Get().SetLocalFault(btworld::Step::write, btworld::Behavior::fail); });
+  ASSERT_TRUE(driver::WaitUntil([&] { return trace.Contains("Probe timeout, disconnect..."); }, 60000));
+  EXPECT_TRUE(client_.View()->m_bReconnectKnown);
+  server_.On([] { btworld::World::Get().SetLocalFault(btworld::Step::write, btworld::Behavior::normal); });
+  ASSERT_TRUE(driver::WaitUntil([&] { return server_.On([] { return SlaveCount; }) == 0; }, 60000));
+  EXPECT_TRUE(driver::WaitUntil(
+      [&] { return client_.View()->m_bClientConnected && server_.On([] { return SlaveCount; }) == 1; }, 150000))
+      << Screen();
+}
+
 }  // namespace

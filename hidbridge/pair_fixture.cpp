@@ -25,6 +25,7 @@ Pc::Pc(const char* name, UINT8 last, const char* radioName) : machine(suite::mac
 
 void TwoPcs::SetUp() {
   Computer::SetUp();
+  BeforeStart();
   ASSERT_TRUE(server_.Start()) << Screen();
   ASSERT_TRUE(client_.Start()) << Screen();
   // The person at the client opens its window from the notification area.
@@ -99,6 +100,18 @@ std::string TwoPcs::KnownDevice(const char* instance) {
   const LONG rc = RegQueryValueExA(key, "KnownDevice", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
   RegCloseKey(key);
   return rc == ERROR_SUCCESS ? std::string(text, size) : std::string();
+}
+
+void TwoPcs::SetKnownDevice(const char* instance, const BD_ADDR address) {
+  HKEY key = nullptr;
+  const std::string path = std::string(kNetClassKey) + "\\" + instance;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  const CString text = AddressText(address);
+  RegSetValueExA(key, "KnownDevice", 0, REG_SZ, reinterpret_cast<const BYTE*>(static_cast<LPCSTR>(text)), 17);
+  const DWORD reconnect = 1;
+  RegSetValueExA(key, "HIDReconnectInitiate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&reconnect),
+                 sizeof(reconnect));
+  RegCloseKey(key);
 }
 
 }  // namespace hidtest

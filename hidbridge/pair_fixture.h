@@ -19,6 +19,8 @@ class TwoPcs : public Computer {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // What the computer holds before the copies start.
+  virtual void BeforeStart() {}
 
   // The client inquires and lists what answers.
   void ClientInquires();
@@ -36,6 +38,7 @@ class TwoPcs : public Computer {
   // the peer remembered there.
   static void AddLanAccessAdapter(const char* instance);
   static std::string KnownDevice(const char* instance);
+  static void SetKnownDevice(const char* instance, const BD_ADDR address);
 
   Pc serverPc_{"server", 0x51, "Server PC"};
   Pc clientPc_{"client", 0xC1, "Client PC"};

@@ -1,5 +1,9 @@
 // Start-up: the radio and stack server checks, the frame with its bars and
 // log pane, the tray icon and its menu, minimising, and the configuration.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +18,7 @@
 #include "suite/message_boxes.h"
 #include "suite/trace.h"
 #include "suite/tray.h"
+#include "run_command.h"
 #include "test_fixture.h"
 
 namespace {
@@ -238,6 +243,45 @@ TEST_F(Started, ConfigurationCallsTheMultiConnectionChangeOnlyOnAChange) {
   EXPECT_EQ(trace.Count("EnableMultiConnection()"), 1u);
   EXPECT_TRUE(g_bMultiConnection);
   EXPECT_TRUE(g_bAutoSwitch);
+}
+
+TEST_F(Started, TheAboutCommandShowsTheAboutBox) {
+  ::PostMessageA(program_.Frame(), WM_COMMAND, ID_APP_ABOUT_PENDRY, 0);
+  const HWND about = driver::WaitForWindow({.className = "#32770", .title = "About Corvale"}, 5000);
+  ASSERT_NE(about, nullptr) << Screen();
+  EXPECT_NE(driver::Find({.title = "Pendry Version 1.0", .within = about}), nullptr) << Screen();
+  ASSERT_TRUE(driver::ClickButton(about, IDOK));
+  driver::Settle();
+  EXPECT_FALSE(::IsWindow(about));
+}
+
+// The program itself, on the wall clock in a process of its own: it comes
+// up in the notification area and a termination request closes it the way
+// "Exit" does.
+TEST_F(Computer, TheProgramRunsOnItsOwnAndClosesOnATerminationRequest) {
+  const std::string log = ScratchDir() + "/corvale.log";
+  const std::string command = "cd '" + ScratchDir() + "' && SUITE_TRACE=1 timeout 60 '" CORVALE_PROGRAM
+                              "' > /dev/null 2> '" + log + "' & echo $!";
+  const int pid = std::atoi(suite::test::RunCommand(command).c_str());
+  ASSERT_GT(pid, 0);
+  auto logged = [&](const char* line) {
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find(line) != std::string::npos;
+  };
+  {
+    suite::clock::BlockingRegion outside;
+    for (int i = 0; i < 300 && !logged("Reinquiry timer = 60000"); ++i) usleep(100000);
+  }
+  ASSERT_TRUE(logged("Halvern is Running!"));
+  ASSERT_TRUE(logged("Reinquiry timer = 60000"));
+  kill(pid, SIGTERM);
+  {
+    suite::clock::BlockingRegion outside;
+    for (int i = 0; i < 300 && !logged("Delete SDP Recored okay!"); ++i) usleep(100000);
+  }
+  EXPECT_TRUE(logged("View destruction!!"));
+  EXPECT_TRUE(logged("Delete SDP Recored okay!"));
 }
 
 TEST(LogPane, ShiftAtStartSplitsSevenToThreeAndShowsTheTraceLines) {
