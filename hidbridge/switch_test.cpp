@@ -10,6 +10,7 @@
 #include "MousePad.h"
 #include "pair_fixture.h"
 #include "suite/clock.h"
+#include "suite/controls.h"
 #include "suite/desktop.h"
 #include "suite/driver.h"
 #include "suite/menus.h"
@@ -205,6 +206,56 @@ TEST_F(Switching, TheScreenEdgesSwitchWhenAutomaticSwitchingIsOn) {
   ASSERT_TRUE(WaitClientInControl()) << hidtest::Screen();
   EXPECT_EQ(CursorOf(server_).x, screen.cx / 2);
   EXPECT_EQ(CursorOf(server_).y, screen.cy - 30);
+}
+
+// A server with two clients: each client's keys are applied against what
+// that client held, so one client's report never lets go of the other's.
+class TwoClients : public Switching {
+ protected:
+  void SetUp() override {
+    Switching::SetUp();
+    ASSERT_TRUE(second_.Start()) << hidtest::Screen();
+    second_.OnUi([&] {
+      ::ShowWindow(second_.Frame(), SW_SHOW);
+      second_.View()->InquireDevices(FALSE);
+    });
+    suite::clock::AdvanceBy(15000);
+    driver::Settle();
+    const int row = RowOf(second_, serverPc_.address);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(second_.On([&] { return suite::controls::ClickListRow(second_.List(), row); }));
+    driver::Settle();
+    second_.OnUi([&] { second_.View()->ConnectFromToolbar(); });
+    ASSERT_TRUE(driver::WaitUntil(
+        [&] { return second_.View()->m_bClientConnected && server_.On([] { return SlaveCount; }) == 2; }, 60000));
+    suite::clock::AdvanceBy(1500);
+    driver::Settle();
+  }
+  void TearDown() override {
+    second_.Stop();
+    Switching::TearDown();
+  }
+  Pc secondPc_{"second", 0xC2, "Second PC"};
+  Program second_{secondPc_.machine};
+};
+
+TEST_F(TwoClients, KeepTheirKeyStatesApart) {
+  for (const Program* client : {&client_, &second_}) {
+    client->On([] { driver::PressChord({VK_CONTROL}, VK_F1); });
+    ASSERT_TRUE(driver::WaitUntil([&] { return Capturing(*client); }, 10000));
+  }
+  EXPECT_TRUE(driver::WaitUntil([&] { return Controlling(server_) == 2; }, 5000));
+  suite::clock::AdvanceBy(1500);
+  driver::Settle();
+  server_.On([] { suite::desktop::Current().ClearLog(); });
+  client_.On([] { driver::KeyDown(VK_SHIFT); });
+  driver::WaitUntil([&] { return !InjectedKeys(server_).empty(); }, 2000);
+  second_.On([] { driver::PressKey('X'); });
+  driver::WaitUntil([&] { return InjectedKeys(server_).size() >= 11; }, 2000);
+  client_.On([] { driver::KeyUp(VK_SHIFT); });
+  driver::WaitUntil([&] { return InjectedKeys(server_).size() >= 18; }, 2000);
+  // Left Shift is held through the other client's X.
+  EXPECT_EQ(InjectedKeys(server_), "vk160+ X+ X- vk160-");
 }
 
 // A window that covers a PC's screen, serviced by a thread of its own, as
