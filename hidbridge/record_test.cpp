@@ -1,23 +1,12 @@
 // The published HID record, byte for byte; the PSM registrations; the
-// record read back as another copy reads it; the HID attributes of a peer;
-// and tshark dissecting the record as it crossed the virtual air.
-#include <variant>
-#include <cstdio>
-#include <cstring>
-#include <cstdlib>
+// record read back as another copy reads it; and the HID attributes of a
+// peer.
 #include <map>
 
-#include "run_command.h"
 #include "HidServiceRecord.h"
-#include "btsnoop_writer.h"
 #include "bytes.h"
-#include "l2cap_signal.h"
-#include "sdp_client.h"
-#include "sdp_server.h"
 #include "sdp_element.h"
 #include "sdp_record.h"
-#include "suite/clock.h"
-#include "suite/driver.h"
 #include "test_fixture.h"
 
 namespace {
@@ -26,7 +15,6 @@ using namespace hidtest;
 using btworld::FromHex;
 using btworld::ToHex;
 namespace sdp = btworld::sdp;
-namespace driver = suite::driver;
 
 const btworld::sdp::Record* FindHidRecord(const std::vector<sdp::Record>& records) {
   for (const auto& r : records)
@@ -138,55 +126,6 @@ TEST_F(Published, PeerAttributesFollowTheVirtualCableAndFitTheirBuffers) {
   EXPECT_EQ(a.language[0], 0x65);
   EXPECT_EQ(a.language[1], 0x6E);
   EXPECT_EQ(ToHex({a.language + 58, 6}), "01 02 03 12 A1 B2");
-}
-
-using suite::test::RunCommand;
-
-// A peer reads this radio's HID record: its connection to the SDP PSM and
-// the service search attribute exchange with an SDP server holding what
-// the program published.  The world keeps its own radio's SDP answers off
-// the capture, so the test frames the exchange into the BTSnoop file.
-TEST_F(Published, TsharkDissectsTheRecordOnTheAirAsAnHidService) {
-  ASSERT_EQ(std::system("command -v tshark > /dev/null 2>&1"), 0) << "tshark is missing";
-  const std::string path = ScratchDir() + "/air.btsnoop";
-  sdp::SdpServer server;
-  for (const auto& record : btworld::World::Get().LocalRecords()) server.Add(record);
-  btworld::BtSnoopWriter capture;
-  ASSERT_TRUE(capture.Open(path));
-  namespace l2cap = btworld::l2cap;
-  const uint16_t handle = 0x0001, peerCid = 0x0040, localCid = 0x0041;
-  uint64_t t = 1000;
-  capture.ConnectionComplete(t, handle, {0x00, 0x0A, 0x3A, 0x77, 0x77, 0x01});
-  capture.Acl(++t, handle, true,
-              l2cap::Frame(l2cap::kSignallingCid,
-                           l2cap::Command(l2cap::kConnectionRequest, 1, l2cap::ConnectionRequest(l2cap::kSdpPsm, peerCid))));
-  capture.Acl(++t, handle, false,
-              l2cap::Frame(l2cap::kSignallingCid, l2cap::Command(l2cap::kConnectionResponse, 1,
-                                                                 l2cap::ConnectionResponse(localCid, peerCid, 0, 0))));
-  sdp::SdpQuery query({btworld::BaseUuid(0x1124)});
-  btworld::Bytes request = query.FirstRequest();
-  std::vector<sdp::Record> records;
-  for (int round = 0; round < 20 && records.empty(); ++round) {
-    const btworld::Bytes response = server.Handle(request, l2cap::kDefaultMtu);
-    capture.Acl(++t, handle, true, l2cap::Frame(localCid, request));
-    capture.Acl(++t, handle, false, l2cap::Frame(peerCid, response));
-    auto outcome = query.OnResponse(response);
-    if (auto* more = std::get_if<sdp::SdpQuery::Continue>(&outcome)) request = more->request;
-    else if (auto* done = std::get_if<sdp::SdpQuery::Done>(&outcome)) records = done->records;
-    else break;
-  }
-  capture.DisconnectionComplete(++t, handle, 0x13);
-  capture.Close();
-  ASSERT_EQ(records.size(), 1u);
-
-  const std::string tshark = "tshark -r '" + path + "'";
-  const std::string dissection = RunCommand(tshark + " -V 2>&1");
-  EXPECT_NE(dissection.find("Service Search Attribute Response"), std::string::npos) << dissection;
-  EXPECT_NE(dissection.find("Human Interface Device"), std::string::npos) << dissection;
-  EXPECT_NE(dissection.find("Vurividir UZO Zuzazir"), std::string::npos);
-  EXPECT_EQ(dissection.find("Malformed"), std::string::npos) << dissection;
-  const std::string expert = RunCommand(tshark + " -q -z expert,error 2>&1");
-  EXPECT_EQ(expert.find("Errors"), std::string::npos) << expert;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,7 +125,14 @@ bool Program::Ended(DWORD waitMs) { return thread_ && WaitForSingleObject(thread
 
 void Program::OnUi(std::function<void()> work) {
   ASSERT_NE(View(), nullptr);
-  View()->RunOnViewThread(std::move(work));
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  View()->RunOnViewThread([done, work = std::move(work)] {
+    work();
+    *done = true;
+  });
+  // The thread may be asleep when the work is handed over (a notice that
+  // stays up a second, a tray icon that blinks for five).
+  ASSERT_TRUE(suite::driver::WaitUntil([&] { return done->load(); }, 60000));
   suite::driver::Settle();
 }
 

@@ -51,7 +51,8 @@ class Program {
   // Closes the frame as "Exit" does and waits for the program's end.
   bool Stop();
   bool Ended(DWORD waitMs = 0);
-  // Runs `work` on the program's user-interface thread and waits for it.
+  // Runs `work` on the program's user-interface thread and waits until it
+  // has run.
   void OnUi(std::function<void()> work);
   // Runs `work` on the calling thread as if on the program's machine: the
   // program's state (g_bServerMode, SlaveCount ...), its desktop and the
