@@ -180,5 +180,8 @@ SUITE_DEMO_SCENARIO("bluetooth-world", "A local radio finds two scripted devices
   world.StopCapture();
   out.Step("What crossed the air");
   out.Sayf("BTSnoop capture: %s (open it with Wireshark or tshark -r)", capture.c_str());
+  // The two devices leave, so that later scenarios find only their own.
+  phone.SetInRange(false);
+  laptop.SetInRange(false);
   return objects[0].body.size() == 3000;
 }
