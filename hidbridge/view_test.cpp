@@ -121,11 +121,9 @@ TEST_F(Listing, ContextMenuOffersWhatTheRowAllows) {
     if (row >= 0) {
       EXPECT_TRUE(suite::controls::ClickListRow(program_.List(), row, Click::right));
     } else {
-      program_.OnUi([&] {
-        program_.View()->GetListCtrl().SetItemState(-1, 0, LVIS_SELECTED);
-        ::SendMessageA(program_.List(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(program_.List()),
-                       MAKELPARAM(100, 100));
-      });
+      program_.OnUi([&] { program_.View()->GetListCtrl().SetItemState(-1, 0, LVIS_SELECTED); });
+      // The menu stays up (its loop runs) until it is read and dismissed.
+      ::PostMessageA(program_.List(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(program_.List()), MAKELPARAM(100, 100));
     }
     driver::Settle();
     const auto menu = suite::menus::Current();
