@@ -35,6 +35,30 @@ BOOL CreateSlotThread(Channel*& slot, HWND owner, UINT16 psm, const char* failur
   return FALSE;
 }
 
+// Replaces the client channel in `slot` (an old thread is stopped, with the
+// wait) by a new one that connects to `target`; FALSE when it cannot be
+// started.
+template <class Channel>
+BOOL StartClientChannel(CPendryView* view, Channel*& slot, UINT16 psm, const BD_ADDR target) {
+  Channel* old;
+  {
+    CSharedLock lock;
+    old = slot;
+    slot = nullptr;
+  }
+  view->StopChannelThread(old);
+  auto* channel = new Channel(view->m_hWnd, psm);
+  std::memcpy(channel->m_RemoteBdAddr, target, BD_ADDR_LEN);
+  {
+    CSharedLock lock;
+    slot = channel;
+  }
+  if (StartChannelThread(channel)) return TRUE;
+  CSharedLock lock;
+  if (slot == channel) slot = nullptr;
+  return FALSE;
+}
+
 // Stops a server slot's thread without waiting; call under CSharedLock.
 template <class Channel>
 void RetireSlot(Channel*& slot) {
@@ -320,44 +344,8 @@ LRESULT CPendryView::OnDiscoveryDone(WPARAM, LPARAM) {
     return 0;
   }
 
-  CBTHIDChannel* old;
-  {
-    CSharedLock lock;
-    old = m_pClientControl;
-    m_pClientControl = nullptr;
-  }
-  StopChannelThread(old);
-  auto* control = new CBTHIDControl(m_hWnd, hidrecord::kControlPsm);
-  std::memcpy(control->m_RemoteBdAddr, target, BD_ADDR_LEN);
-  {
-    CSharedLock lock;
-    m_pClientControl = control;
-  }
-  if (!StartChannelThread(control)) {
-    {
-      CSharedLock lock;
-      if (m_pClientControl == control) m_pClientControl = nullptr;
-    }
-    ReopenServer();
-    return 0;
-  }
-  {
-    CSharedLock lock;
-    old = m_pClientInterrupt;
-    m_pClientInterrupt = nullptr;
-  }
-  StopChannelThread(old);
-  auto* interrupt = new CBTHIDInterrupt(m_hWnd, hidrecord::kInterruptPsm);
-  std::memcpy(interrupt->m_RemoteBdAddr, target, BD_ADDR_LEN);
-  {
-    CSharedLock lock;
-    m_pClientInterrupt = interrupt;
-  }
-  if (!StartChannelThread(interrupt)) {
-    {
-      CSharedLock lock;
-      if (m_pClientInterrupt == interrupt) m_pClientInterrupt = nullptr;
-    }
+  if (!StartClientChannel(this, m_pClientControl, hidrecord::kControlPsm, target) ||
+      !StartClientChannel(this, m_pClientInterrupt, hidrecord::kInterruptPsm, target)) {
     ReopenServer();
     return 0;
   }
