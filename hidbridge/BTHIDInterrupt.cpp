@@ -235,9 +235,13 @@ void CBTHIDInterrupt::OnRemoteDisconnected(UINT16 reason) {
   }
   if (reason == L2CAP_CONN_REFUSED_REASON) {
     Disconnect();
-    ::MessageBoxA(nullptr, "Request is refused by server device", "Corvale", MB_OK | MB_ICONEXCLAMATION);
-    CSharedLock lock;
-    g_bServerMode = TRUE;
+    {
+      CSharedLock lock;
+      g_bServerMode = TRUE;
+    }
+    // The message waits on the view's thread, not on the SDK's; then the
+    // program listens again, as after any other failed connect.
+    view->RunOnViewThread([view] { view->OnConnectRefused(); });
     return;
   }
   {

@@ -93,6 +93,8 @@ class CPendryView : public CListView, public CBtIf {
   void DisableMultiConnection();
   // Back to listening after a connect request failed.
   void ReopenServer();
+  // The server refused the client's channel.
+  void OnConnectRefused();
   // Stops a channel thread that may still run, waiting for its end.
   void StopChannelThread(CBTHIDChannel* channel);
 

@@ -372,6 +372,13 @@ void CPendryView::OnConnectTimeout() {
   Warn(m_hWnd, "Cannot connect to server");
 }
 
+void CPendryView::OnConnectRefused() {
+  KillTimer(CONNECT_TIMEOUT_TIMER);
+  ShowConnecting(FALSE);
+  Warn(m_hWnd, "Request is refused by server device");
+  ReopenServer();
+}
+
 void CPendryView::StopClientChannels() {
   CBTHIDChannel* interrupt;
   CBTHIDChannel* control;

@@ -184,6 +184,32 @@ TEST_F(TwoPcs, AConnectThatIsNeverAnsweredTimesOutAndListensAgain) {
       [&] { return client_.On([] { return btworld::World::Get().Listeners(hidrecord::kInterruptPsm); }) == 7u; }));
 }
 
+TEST_F(TwoPcs, ARefusedClientIsToldAndListensAgain) {
+  btworld::Radio radio;
+  radio.address = {0x00, 0x0A, 0x3A, 0x77, 0x04, 0x04};
+  radio.name = "Locked PC";
+  auto& peer = btworld::World::Get().AddDevice(radio);
+  peer.AddRecord(btworld::sdp::HidRecord(hidrecord::kControlPsm, hidrecord::kInterruptPsm, "Locked"));
+  peer.Listen(hidrecord::kControlPsm);
+  peer.Listen(hidrecord::kInterruptPsm);
+  peer.SetFault(btworld::Step::l2cap_connect, btworld::Behavior::fail);
+  ClientInquires();
+  client_.On([] { suite::ui::AnswerNextMessageBox(IDOK); });
+  client_.On([&] {
+    suite::controls::ClickListRow(client_.List(), RowOf(client_, radio.address.data()),
+                                  suite::controls::Click::double_);
+  });
+  ASSERT_TRUE(driver::WaitUntil([&] { return !Boxes(client_).empty(); }, 30000));
+  // Well past the connect time-out: the refusal was the only message.
+  suite::clock::AdvanceBy(30000);
+  driver::Settle();
+  EXPECT_EQ(Boxes(client_), std::vector<std::string>{"Request is refused by server device"});
+  EXPECT_TRUE(client_.On([] { return g_bServerMode; }));
+  EXPECT_FALSE(client_.On([] { return g_bDiscovering; }));
+  EXPECT_FALSE(client_.View()->m_bClientConnected);
+  EXPECT_EQ(client_.On([] { return btworld::World::Get().Listeners(hidrecord::kInterruptPsm); }), 7u);
+}
+
 TEST_F(TwoPcs, TheClientsToolbarDisconnectLeavesBothListening) {
   ASSERT_TRUE(Connect());
   client_.OnUi([&] { client_.View()->DisconnectFromToolbar(); });

@@ -42,6 +42,16 @@ std::string InjectedKeys(const Program& program) {
   });
 }
 
+// The button flags of the mouse events injected on a program's machine.
+std::vector<DWORD> InjectedButtons(const Program& program) {
+  return program.On([] {
+    std::vector<DWORD> buttons;
+    for (const InputEvent& e : suite::desktop::Current().Log())
+      if (e.kind == InputEvent::Kind::mouse && e.injected && (e.flags & ~MOUSEEVENTF_MOVE)) buttons.push_back(e.flags);
+    return buttons;
+  });
+}
+
 POINT CursorOf(const Program& program) {
   return program.On([] { return suite::desktop::Current().Cursor(); });
 }
@@ -113,6 +123,16 @@ TEST_F(Switching, CtrlF1GivesTheClientsKeysAndMouseToTheServer) {
   driver::WaitUntil([&] { return CursorOf(server_).x != before.x; }, 5000);
   EXPECT_EQ(CursorOf(server_).x, before.x + 50);
   EXPECT_EQ(CursorOf(server_).y, before.y - 20);
+
+  // A click: the button goes down and up on the server, where the cursor is.
+  server_.On([] { suite::desktop::Current().ClearLog(); });
+  client_.On([] {
+    driver::MouseDown();
+    driver::MouseUp();
+  });
+  driver::WaitUntil([&] { return InjectedButtons(server_).size() >= 2; }, 5000);
+  EXPECT_EQ(InjectedButtons(server_), (std::vector<DWORD>{MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}));
+  EXPECT_EQ(CursorOf(server_).x, before.x + 50);
 
   // Ctrl+F1 again hands control back; nothing stays held on the server.
   server_.On([] { suite::desktop::Current().ClearLog(); });
@@ -206,6 +226,27 @@ TEST_F(Switching, TheScreenEdgesSwitchWhenAutomaticSwitchingIsOn) {
   ASSERT_TRUE(WaitClientInControl()) << hidtest::Screen();
   EXPECT_EQ(CursorOf(server_).x, screen.cx / 2);
   EXPECT_EQ(CursorOf(server_).y, screen.cy - 30);
+}
+
+TEST_F(Switching, BothButtonsGiveTheClientItsMouseBack) {
+  client_.On([] { driver::PressChord({VK_CONTROL}, VK_F1); });
+  ASSERT_TRUE(WaitClientInControl()) << hidtest::Screen();
+  server_.On([] { suite::desktop::Current().ClearLog(); });
+  client_.On([] {
+    driver::MouseDown(driver::Button::right);
+    driver::MouseDown(driver::Button::left);
+  });
+  ASSERT_TRUE(driver::WaitUntil([&] { return !Capturing(client_); }, 5000));
+  client_.On([] {
+    driver::MouseUp(driver::Button::left);
+    driver::MouseUp(driver::Button::right);
+  });
+  suite::clock::AdvanceBy(500);
+  driver::Settle();
+  // The right button went over and came back up with the end of capturing;
+  // the left press never left the client.
+  EXPECT_EQ(InjectedButtons(server_), (std::vector<DWORD>{MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP}));
+  EXPECT_FALSE(client_.On([] { return g_bRemoteControl; }));
 }
 
 // A server with two clients: each client's keys are applied against what
