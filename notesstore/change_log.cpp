@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "conversions.h"
 #include "date_encoding.h"
 #include "escaped_text.h"
 #include "failure_boundary.h"
@@ -148,20 +149,15 @@ UINT32 notes_GetModifiedEntries(tOSIF_STOREID store, int folderType, const COleD
       missing = true;
       return;
     }
-    LPDISPATCH object = nullptr;
-    view.InvokeHelper(kViewGetFirstDocument, DISPATCH_METHOD, VT_DISPATCH, &object, VTS_NONE);
-    COleDispatchDriver doc(object);
-    while (doc.m_lpDispatch && written) {
+    WalkView(view, [&](COleDispatchDriver& doc) {
       const COleDateTime modified = LastModified(doc);
       if (modified.m_dt > since.m_dt) {
         written = AppendLine(store, 'M', number + 1, osif_DateToText(modified, DateText::kUtcTimestamp),
                              DocumentId(doc));
         if (written) ++number;
       }
-      object = nullptr;
-      view.InvokeHelper(kViewGetNextDocument, DISPATCH_METHOD, VT_DISPATCH, &object, VTS_DISPATCH, doc.m_lpDispatch);
-      doc.AttachDispatch(object);
-    }
+      return !written;
+    });
   });
   if (!ok || missing) {
     osif_Log("OSIF:  Error in 'notes_GetModifiedEntries'");
@@ -180,15 +176,10 @@ UINT32 notes_GetCurrentEntryList(int folderType, std::vector<std::string>& list)
       missing = true;
       return;
     }
-    LPDISPATCH object = nullptr;
-    view.InvokeHelper(kViewGetFirstDocument, DISPATCH_METHOD, VT_DISPATCH, &object, VTS_NONE);
-    COleDispatchDriver doc(object);
-    while (doc.m_lpDispatch) {
+    WalkView(view, [&](COleDispatchDriver& doc) {
       list.push_back(DocumentId(doc));
-      object = nullptr;
-      view.InvokeHelper(kViewGetNextDocument, DISPATCH_METHOD, VT_DISPATCH, &object, VTS_DISPATCH, doc.m_lpDispatch);
-      doc.AttachDispatch(object);
-    }
+      return false;
+    });
   });
   if (!ok || missing) {
     osif_Log("OSIF:  Error in 'notes_GetCurrentEntryList'");

@@ -26,8 +26,9 @@ void ReadMessage(COleDispatchDriver& doc, tOSIF_Message& record, tOSIF_STOREID s
 void WriteMessage(COleDispatchDriver& doc, const tOSIF_Message& record);
 bool FindMessage(tOSIF_STOREID store, const tOSIF_Message& record, std::string& id);
 
-// Walks a folder's view from its first document; `visit` returns true to
-// stop.  Throws MissingView when the view is not there.
+// Walks a view from its first document; `visit` returns true to stop.
+void WalkView(COleDispatchDriver& view, const std::function<bool(COleDispatchDriver& doc)>& visit);
+// The same for a folder's view; throws MissingView when it is not there.
 void WalkFolder(int folderType, const std::function<bool(COleDispatchDriver& doc)>& visit);
 
 }  // namespace osif

@@ -57,18 +57,11 @@ Lookup notes_GetObjectByIdFromFolder(const char* id, int folderType, COleDispatc
       missing = true;
       return;
     }
-    LPDISPATCH object = nullptr;
-    view.InvokeHelper(kViewGetFirstDocument, DISPATCH_METHOD, VT_DISPATCH, &object, VTS_NONE);
-    COleDispatchDriver doc(object);
-    while (doc.m_lpDispatch) {
-      if (std::strcmp(DocumentId(doc).c_str(), id) == 0) {
-        found = doc;
-        return;
-      }
-      object = nullptr;
-      view.InvokeHelper(kViewGetNextDocument, DISPATCH_METHOD, VT_DISPATCH, &object, VTS_DISPATCH, doc.m_lpDispatch);
-      doc.AttachDispatch(object);
-    }
+    WalkView(view, [&](COleDispatchDriver& doc) {
+      if (std::strcmp(DocumentId(doc).c_str(), id) != 0) return false;
+      found = doc;
+      return true;
+    });
   });
   if (!ok) {
     osif_Log("OSIF:  Error in 'notes_GetObjectByIdFromFolder'");
@@ -96,9 +89,7 @@ Lookup FindInStore(tOSIF_STOREID store, const char* id, COleDispatchDriver& foun
 
 namespace osif {
 
-void WalkFolder(int folderType, const std::function<bool(COleDispatchDriver& doc)>& visit) {
-  COleDispatchDriver view = notes_GetDefaultFolder(folderType);
-  if (!view.m_lpDispatch) throw MissingView{};
+void WalkView(COleDispatchDriver& view, const std::function<bool(COleDispatchDriver& doc)>& visit) {
   LPDISPATCH object = nullptr;
   view.InvokeHelper(kViewGetFirstDocument, DISPATCH_METHOD, VT_DISPATCH, &object, VTS_NONE);
   COleDispatchDriver doc(object);
@@ -108,6 +99,12 @@ void WalkFolder(int folderType, const std::function<bool(COleDispatchDriver& doc
     view.InvokeHelper(kViewGetNextDocument, DISPATCH_METHOD, VT_DISPATCH, &object, VTS_DISPATCH, doc.m_lpDispatch);
     doc.AttachDispatch(object);
   }
+}
+
+void WalkFolder(int folderType, const std::function<bool(COleDispatchDriver& doc)>& visit) {
+  COleDispatchDriver view = notes_GetDefaultFolder(folderType);
+  if (!view.m_lpDispatch) throw MissingView{};
+  WalkView(view, visit);
 }
 
 }  // namespace osif
