@@ -1,10 +1,11 @@
-// What the control and interrupt ends of a channel do alike: starting in a
-// server slot or as the client's channel, and the re-listen rule of a
-// server slot.  The two ends differ only in their slots, the CL2CapIf they
+// What the control and interrupt ends of a channel do alike: creating one
+// in a slot, starting in a server slot or as the client's channel, and the
+// re-listen rule of a server slot.  The two ends differ only in their slots, the CL2CapIf they
 // use and their trace texts; the interrupt end's re-listen also sets
 // g_bServerMode.
 #pragma once
 
+#include "BTHIDChannel.h"
 #include "Pendry.h"
 #include "PendryView.h"
 
@@ -61,4 +62,20 @@ BOOL StartChannel(Channel* self, CL2CapIf* psm, const ChannelKind& kind, void (C
     return FALSE;
   }
   return TRUE;
+}
+
+// Creates a channel thread in `slot`; on failure the slot stays empty and
+// `failure` is traced.
+template <class Channel>
+BOOL CreateSlotThread(Channel*& slot, HWND owner, UINT16 psm, const char* failure) {
+  auto* channel = new Channel(owner, psm);
+  {
+    CSharedLock lock;
+    slot = channel;
+  }
+  if (StartChannelThread(channel)) return TRUE;
+  CSharedLock lock;
+  if (slot == channel) slot = nullptr;
+  HidTrace("%s", failure);
+  return FALSE;
 }

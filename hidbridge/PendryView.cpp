@@ -8,6 +8,7 @@
 
 #include "BTHIDControl.h"
 #include "BTHIDInterrupt.h"
+#include "ChannelRules.h"
 #include "HidServiceRecord.h"
 #include "MainFrm.h"
 #include "MousePad.h"
@@ -146,28 +147,9 @@ void CPendryView::OnInitialUpdate() {
   if (!RegisterPsms()) return;
 
   for (int i = 0; i < kServerSlots; ++i) {
-    auto* control = new CBTHIDControl(m_hWnd, hidrecord::kControlPsm);
-    {
-      CSharedLock lock;
-      m_pServerControl[i] = control;
-    }
-    if (!StartChannelThread(control)) {
-      CSharedLock lock;
-      m_pServerControl[i] = nullptr;
-      HidTrace("Fail to create control channel");
+    if (!CreateSlotThread(m_pServerControl[i], m_hWnd, hidrecord::kControlPsm, "Fail to create control channel") ||
+        !CreateSlotThread(m_pServerInterrupt[i], m_hWnd, hidrecord::kInterruptPsm, "Fail to create control channel"))
       return;
-    }
-    auto* interrupt = new CBTHIDInterrupt(m_hWnd, hidrecord::kInterruptPsm);
-    {
-      CSharedLock lock;
-      m_pServerInterrupt[i] = interrupt;
-    }
-    if (!StartChannelThread(interrupt)) {
-      CSharedLock lock;
-      m_pServerInterrupt[i] = nullptr;
-      HidTrace("Fail to create control channel");
-      return;
-    }
   }
 
   {
@@ -217,17 +199,7 @@ void CPendryView::OnDestroy() {
   StopInquiry();
   FreeDeviceList();
 
-  CBTHIDChannel* clientInterrupt;
-  CBTHIDChannel* clientControl;
-  {
-    CSharedLock lock;
-    clientInterrupt = m_pClientInterrupt;
-    clientControl = m_pClientControl;
-    m_pClientInterrupt = nullptr;
-    m_pClientControl = nullptr;
-  }
-  StopChannelThread(clientInterrupt);
-  StopChannelThread(clientControl);
+  StopClientChannels();
   for (int i = 0; i < kServerSlots; ++i) {
     CBTHIDChannel* control;
     CBTHIDChannel* interrupt;

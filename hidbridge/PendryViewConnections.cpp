@@ -5,6 +5,7 @@
 
 #include "BTHIDControl.h"
 #include "BTHIDInterrupt.h"
+#include "ChannelRules.h"
 #include "HidServiceRecord.h"
 #include "MainFrm.h"
 #include "PendryView.h"
@@ -17,22 +18,6 @@ constexpr DWORD kNoticeMs = 1000;
 // The program's messages carry the exclamation icon.
 void Warn(HWND owner, LPCSTR text, LPCSTR caption = "Corvale") {
   ::MessageBoxA(owner, text, caption, MB_OK | MB_ICONEXCLAMATION);
-}
-
-// Creates a channel thread in `slot`; on failure the slot stays empty and
-// `failure` is traced.
-template <class Channel>
-BOOL CreateSlotThread(Channel*& slot, HWND owner, UINT16 psm, const char* failure) {
-  auto* channel = new Channel(owner, psm);
-  {
-    CSharedLock lock;
-    slot = channel;
-  }
-  if (StartChannelThread(channel)) return TRUE;
-  CSharedLock lock;
-  if (slot == channel) slot = nullptr;
-  HidTrace("%s", failure);
-  return FALSE;
 }
 
 // Replaces the client channel in `slot` (an old thread is stopped, with the

@@ -141,7 +141,7 @@ TEST_F(TwoPcs, APeerThatIsNotThisProgramIsNeverConnectedTo) {
     client_.On([] { suite::ui::ClearMessageBoxes(); });
     if (!c.boxes.empty()) client_.On([] { suite::ui::AnswerNextMessageBox(IDOK); });
     ClientInquires();
-    const int row = RowOf(client_, radio.address.data());
+    const int row = client_.RowOf(radio.address.data());
     ASSERT_GE(row, 0);
     client_.On([&] { suite::controls::ClickListRow(client_.List(), row, suite::controls::Click::double_); });
     ASSERT_TRUE(driver::WaitUntil([&] { return !client_.On([] { return g_bDiscovering; }) && client_.On([] { return g_bServerMode; }); }));
@@ -166,7 +166,7 @@ TEST_F(TwoPcs, AConnectThatIsNeverAnsweredTimesOutAndListensAgain) {
   ClientInquires();
   client_.On([] { suite::ui::AnswerNextMessageBox(IDOK); });
   client_.On([&] {
-    suite::controls::ClickListRow(client_.List(), RowOf(client_, radio.address.data()),
+    suite::controls::ClickListRow(client_.List(), client_.RowOf(radio.address.data()),
                                   suite::controls::Click::double_);
   });
   ASSERT_TRUE(driver::WaitUntil([&] { return client_.View()->m_pClientInterrupt != nullptr; }));
@@ -196,7 +196,7 @@ TEST_F(TwoPcs, ARefusedClientIsToldAndListensAgain) {
   ClientInquires();
   client_.On([] { suite::ui::AnswerNextMessageBox(IDOK); });
   client_.On([&] {
-    suite::controls::ClickListRow(client_.List(), RowOf(client_, radio.address.data()),
+    suite::controls::ClickListRow(client_.List(), client_.RowOf(radio.address.data()),
                                   suite::controls::Click::double_);
   });
   ASSERT_TRUE(driver::WaitUntil([&] { return !Boxes(client_).empty(); }, 30000));
@@ -235,7 +235,7 @@ TEST_F(TwoPcs, TheClientsToolbarDisconnectLeavesBothListening) {
 TEST_F(TwoPcs, TheContextDisconnectNeedsTheConnectedDevice) {
   ASSERT_TRUE(Connect());
   // The server disconnects its client by the client's row.
-  const int clientRow = RowOf(server_, clientPc_.address);
+  const int clientRow = server_.RowOf(clientPc_.address);
   ASSERT_GE(clientRow, 0);
   server_.On([&] {
     server_.View()->GetListCtrl().SetItemState(clientRow, LVIS_SELECTED, LVIS_SELECTED);
@@ -259,7 +259,7 @@ TEST_F(TwoPcs, TheContextDisconnectNeedsTheConnectedDevice) {
   radio.name = "Bystander";
   btworld::World::Get().AddDevice(radio);
   ClientInquires();
-  const int other = RowOf(client_, radio.address.data());
+  const int other = client_.RowOf(radio.address.data());
   ASSERT_GE(other, 0);
   client_.On([&] {
     client_.View()->GetListCtrl().SetItemState(-1, 0, LVIS_SELECTED);

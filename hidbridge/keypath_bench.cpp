@@ -80,7 +80,7 @@ class Session {
     if (!RunOnUi(client_, [&] { client_.View()->InquireDevices(FALSE); })) return Fail("no inquiry");
     suite::clock::AdvanceBy(15000);
     driver::Settle();
-    const int row = ServerRow();
+    const int row = client_.RowOf(serverAddress_);
     if (row < 0) return Fail("the client did not find the server");
     if (!client_.On([&] { return suite::controls::ClickListRow(client_.List(), row); }))
       return Fail("the server's row could not be clicked");
@@ -127,18 +127,6 @@ class Session {
   bool Fail(const char* what) {
     std::fprintf(stderr, "hidbridge_bench: %s\n", what);
     return false;
-  }
-
-  int ServerRow() const {
-    return client_.On([&] {
-      CListCtrl& list = client_.View()->GetListCtrl();
-      CSharedLock lock;
-      for (int row = 0; row < list.GetItemCount(); ++row) {
-        const auto* record = reinterpret_cast<const DeviceRecord*>(list.GetItemData(row));
-        if (record && std::memcmp(record->address, serverAddress_, BD_ADDR_LEN) == 0) return row;
-      }
-      return -1;
-    });
   }
 
   BD_ADDR serverAddress_{}, clientAddress_{};  // filled as the PCs are made

@@ -68,18 +68,6 @@ bool TwoPcs::Connect() {
   return WaitConnected();
 }
 
-int TwoPcs::RowOf(const Program& program, const BD_ADDR address) {
-  return program.On([&] {
-    CListCtrl& list = program.View()->GetListCtrl();
-    CSharedLock lock;
-    for (int row = 0; row < list.GetItemCount(); ++row) {
-      const auto* record = reinterpret_cast<const DeviceRecord*>(list.GetItemData(row));
-      if (record && std::memcmp(record->address, address, BD_ADDR_LEN) == 0) return row;
-    }
-    return -1;
-  });
-}
-
 void TwoPcs::AddLanAccessAdapter(const char* instance) {
   HKEY key = nullptr;
   const std::string path = std::string(kNetClassKey) + "\\" + instance;

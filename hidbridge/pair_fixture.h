@@ -30,9 +30,7 @@ class TwoPcs : public Computer {
   // "Connect"; true once both sides have handled the completion.
   bool Connect();
   bool WaitConnected();
-  // The row of a device in a program's list, or -1.
-  static int RowOf(const Program& program, const BD_ADDR address);
-  int ServerRow() const { return RowOf(client_, serverPc_.address); }
+  int ServerRow() const { return client_.RowOf(serverPc_.address); }
 
   // A LAN access adapter instance under the NT network class key, and
   // the peer remembered there.

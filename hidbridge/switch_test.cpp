@@ -262,7 +262,7 @@ class TwoClients : public Switching {
     });
     suite::clock::AdvanceBy(15000);
     driver::Settle();
-    const int row = RowOf(second_, serverPc_.address);
+    const int row = second_.RowOf(serverPc_.address);
     ASSERT_GE(row, 0);
     ASSERT_TRUE(second_.On([&] { return suite::controls::ClickListRow(second_.List(), row); }));
     driver::Settle();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -137,6 +138,18 @@ void Program::OnUi(std::function<void()> work) {
 }
 
 HWND Program::List() const { return View() ? View()->m_hWnd : nullptr; }
+
+int Program::RowOf(const BD_ADDR address) const {
+  return On([&] {
+    CListCtrl& list = View()->GetListCtrl();
+    CSharedLock lock;
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+      const auto* record = reinterpret_cast<const DeviceRecord*>(list.GetItemData(row));
+      if (record && std::memcmp(record->address, address, BD_ADDR_LEN) == 0) return row;
+    }
+    return -1;
+  });
+}
 
 void Computer::SetUp() {
   InstallUsbDevice(kRadioId);

@@ -66,6 +66,8 @@ class Program {
   CPendryView* View() const { return On([] { return g_pView; }); }
   HWND Frame() const { return On([] { return g_hMainFrame; }); }
   HWND List() const;
+  // The row of a device in the program's list, or -1.
+  int RowOf(const BD_ADDR address) const;
   ProgramState& State() const { return machine_->Get<ProgramState>(); }
   const std::shared_ptr<suite::machine::Machine>& Machine() const { return machine_; }
 
