@@ -228,6 +228,28 @@ TEST_F(Switching, TheScreenEdgesSwitchWhenAutomaticSwitchingIsOn) {
   EXPECT_EQ(CursorOf(server_).y, screen.cy - 30);
 }
 
+// A hook library that reports mouse moves as WM_COPYDATA instead: the view
+// reads the cursor itself and switches at an edge.
+TEST_F(Switching, AMouseMoveCopiedToTheViewSwitchesAtAnEdge) {
+  client_.On([] { driver::MoveMouse(0, 300); });  // automatic switching is still off
+  driver::Settle();
+  ASSERT_FALSE(Capturing(client_));
+  SetAutoSwitch(client_);
+  auto copy = [&](ULONG_PTR message) {
+    SnarelMessageData values{0, 0};
+    COPYDATASTRUCT data{message, sizeof(values), &values};
+    return client_.On([&] {
+      return ::SendMessageA(client_.View()->m_hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    });
+  };
+  EXPECT_TRUE(copy(WM_KEYDOWN));
+  driver::Settle();
+  EXPECT_FALSE(Capturing(client_));
+  EXPECT_TRUE(copy(WM_MOUSEMOVE));
+  ASSERT_TRUE(WaitClientInControl()) << hidtest::Screen();
+  EXPECT_EQ(CursorOf(server_).x, ScreenOf(server_).cx - 30);
+}
+
 TEST_F(Switching, BothButtonsGiveTheClientItsMouseBack) {
   client_.On([] { driver::PressChord({VK_CONTROL}, VK_F1); });
   ASSERT_TRUE(WaitClientInControl()) << hidtest::Screen();
