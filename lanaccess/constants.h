@@ -42,7 +42,24 @@ inline constexpr std::array<uint32_t, 52> kSupportedOids{
     0xFD010106, 0xFF000016, 0xFF000017, 0xFF000018};
 
 // Counters of `stats`, by index.
-enum StatIndex { kStatFrames, kStatBytes, kStatArps, kStatSelfArps, kStatArpReplies, kStatIgmpDrops, kStatCount };
+// The first six count what the local stack sends; the rest count what was
+// discarded as malformed, by where it came in.
+enum StatIndex {
+  kStatFrames,
+  kStatBytes,
+  kStatArps,
+  kStatSelfArps,
+  kStatArpReplies,
+  kStatIgmpDrops,
+  kStatFramingErrors,   // bad FCS, over-long, too short, aborted
+  kStatRingOverflows,   // chunks the receive ring had no room for
+  kStatBadLcp,
+  kStatBadIpcp,
+  kStatBadIp,           // from a peer
+  kStatBadLanFrames,    // from the local stack: truncated ARP or IP
+  kStatBadDhcp,
+  kStatCount
+};
 
 // ---- Trace -----------------------------------------------------------------
 inline constexpr uint32_t kTraceInfo = 1;  // protocol events

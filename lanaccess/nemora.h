@@ -98,6 +98,7 @@ struct FrameContext {
   uint8_t* frame;  // kFrameBufferSize bytes
   uint16_t length;
   uint8_t escape;
+  uint8_t hunt;  // dropping the rest of an over-long frame, up to its closing flag
   uint16_t put;
   uint16_t get;
   uint16_t size;
@@ -193,6 +194,8 @@ extern uint8_t bStartDebugTrace;
 void PPPTrace(uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void PPPDataTrace(uint32_t level, const uint8_t* data, size_t length);
 void SetStartDebugTrace(uint8_t on);
+// Counts a malformed packet in `stats` and traces why it was discarded.
+void PPPDiscard(StatIndex counter, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- kestrin.cpp -------------------------------------------------------------
 extern uint8_t KestrinFound;
@@ -261,10 +264,12 @@ typedef BOOLEAN (*StartRoutine)(const uint8_t* frame, uint16_t length, PppConnec
 int PPPSend(uint8_t index, const uint8_t* frame, uint16_t length);
 BOOLEAN StartOrQFrame(SendQueue* queue, const uint8_t* frame, uint16_t length, uint16_t bytesLeft,
                       PppConnectionBlock* block, StartRoutine start);
-BOOLEAN GetQNextFrame(PppConnectionBlock* block, StartRoutine start);
+// Moves the next queued frame into the transmit buffer and claims it.
+BOOLEAN GetQNextFrame(PppConnectionBlock* block);
 BOOLEAN PPPStartWrite(const uint8_t* frame, uint16_t length, PppConnectionBlock* block);
 int PPPKestrinWrite(PppConnectionBlock* block);
-void PPPCompleteSend(PppConnectionBlock* block, StartRoutine start);
+// Ends the frame in the transmit buffer and writes the queued ones in turn.
+void PPPCompleteSend(PppConnectionBlock* block);
 void PPPTransmitRoom(PppConnectionBlock* block);
 void PPPWriteDispatch(PVOID block);
 
