@@ -82,11 +82,7 @@ bool IsIpcpConfigNakd(PppConnectionBlock* block, std::span<uint8_t> options, siz
       if (zero) {
         PPPTrace(kTraceInfo, "IpcpSendConfigNak ipaddr1 - 0x%x ipaddr2 - 0x%x", Get32(value), Get32(ipcp.peerIp));
         if (ipcp.dhcpStatus == kDhcpNotStarted) {
-          auto* previous = static_cast<PppConnectionBlock*>(dhcp.context);
-          if (get_dhcp_state() != DHCP_IDLE && previous && previous != block && previous->ipcp &&
-              previous->ipcp->dhcpStatus == kDhcpRunning)
-            previous->ipcp->dhcpStatus = kDhcpNotStarted;
-          dhcp_start(block->peerAddress, "", block, DHCP_Callback);
+          dhcp_start(block->index, block->peerAddress, "", block, DHCP_Callback);
           ipcp.dhcpStatus = kDhcpRunning;
         }
         if (ipcp.dhcpStatus == kDhcpRunning || (ipcp.dhcpStatus == kDhcpObtained && Get32(ipcp.peerIp) != 0))
@@ -215,7 +211,7 @@ void IpcpProcessTerminateRequest(PppConnectionBlock* block, uint8_t* packet) {
 }
 
 void IpcpReleaseIp(PppConnectionBlock* block) {
-  dhcp_stop();
+  dhcp_stop(block->index);
   std::memset(block->ipcp->peerIp, 0, 4);
 }
 
@@ -295,6 +291,14 @@ int ProcessIPCPPacket(PppConnectionBlock* block, uint8_t* packet, uint16_t lengt
 void DHCP_Callback(uint32_t address, uint32_t dns, void* context) {
   auto* block = static_cast<PppConnectionBlock*>(context);
   if (!block || !block->ipcp) return;
+  if (address == 0 && block->ipcp->dhcpStatus == kDhcpObtained) {
+    // The lease ended without renewal: the server may give the address to
+    // someone else, so the peer must stop using it.
+    PPPTrace(kTraceInfo, "DHCP_Callback: lease of the peer's address ended, conn index = 0x%x", block->index);
+    block->ipcp->dhcpStatus = kDhcpFailed;
+    PPPTerminateLink(block);
+    return;
+  }
   if (address == 0) {
     PPPTrace(kTraceInfo, "DHCP_Callback: Ip address not obtained");
     block->ipcp->dhcpStatus = kDhcpFailed;

@@ -238,12 +238,15 @@ TEST_F(IpForwardingTest, ArpForThePeerIsAnswered) {
   host.Send(arp);
   EXPECT_TRUE(traces.Contains("ARP discarded due to not connected IP address"));
   std::memcpy(arp.data() + 38, peerIp.data(), 4);
-  host.Serialized([&] { dhcp.state = DHCP_SELECTING; });  // some exchange runs
+  host.Serialized([&] { dhcp[0].state = DHCP_SELECTING; });  // this link looks for a lease
   host.Send(arp);
   EXPECT_TRUE(traces.Contains("ARP discarded due to DHCP is in process"));
-  host.Serialized([&] { dhcp.state = DHCP_IDLE; });
   EXPECT_TRUE(host.TakeFrames().empty());
-  EXPECT_EQ(stats[kStatArps], 3u);
+  host.Serialized([&] { dhcp[0].state = DHCP_RENEWING; });  // it still holds its address
+  host.Send(arp);
+  EXPECT_EQ(host.TakeFrames().size(), 1u);
+  host.Serialized([&] { dhcp[0].state = DHCP_IDLE; });
+  EXPECT_EQ(stats[kStatArps], 4u);
 }
 
 TEST_F(IpForwardingTest, IgmpIsDroppedAndLongFramesAreCut) {
