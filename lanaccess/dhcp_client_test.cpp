@@ -180,6 +180,40 @@ TEST_F(DhcpTest, WrongTransactionAndWrongStateAnswersAreIgnored) {
   EXPECT_TRUE(calls.empty());
 }
 
+// An answer from a server: type, transaction, client hardware address,
+// offered address, then lease and server options.
+Bytes Answer(uint8_t type, uint32_t xid, const uint8_t* chaddr, uint32_t yiaddr) {
+  const uint8_t options[] = {99, 130, 83, 99, 53, 1, type, 54, 4, 192, 168, 50, 1, 51, 4, 0, 0, 0x0E, 0x10, 255};
+  Bytes a(264 + sizeof options, 0);
+  a[0] = 0x45;
+  a[28] = 2;
+  Put32(a.data() + 32, xid);
+  Put32(a.data() + 44, yiaddr);
+  std::memcpy(a.data() + 56, chaddr, 6);
+  std::memcpy(a.data() + 264, options, sizeof options);
+  return a;
+}
+
+TEST_F(DhcpTest, AnswersMustNameTheClientAndTheAddressOffered) {
+  calls.clear();
+  DhcpServer server(host);
+  server.SetSilent(true);
+  Begin(kHw);
+  const uint8_t other[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x56};
+  host.Serialized([&] { ReceiveDhcpAnswer(Answer(DHCPOFFER, dhcp[0].xid, other, 0xC0A83270)); });
+  EXPECT_EQ(get_dhcp_state(0), DHCP_SELECTING);
+  EXPECT_TRUE(traces.Contains("DHCP answer for another client discarded"));
+  host.Serialized([&] { ReceiveDhcpAnswer(Answer(DHCPOFFER, dhcp[0].xid, kHw, 0xC0A83270)); });
+  ASSERT_EQ(get_dhcp_state(0), DHCP_REQUESTING);
+  host.Serialized([&] { ReceiveDhcpAnswer(Answer(DHCPACK, dhcp[0].xid, kHw, 0xC0A83271)); });  // another address
+  EXPECT_EQ(get_dhcp_state(0), DHCP_REQUESTING);
+  EXPECT_EQ(stats[kStatBadDhcp], 1u);
+  host.Serialized([&] { ReceiveDhcpAnswer(Answer(DHCPACK, dhcp[0].xid, kHw, 0xC0A83270)); });
+  EXPECT_EQ(get_dhcp_state(0), DHCP_BOUND);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].address, 0xC0A83270u);
+}
+
 TEST(DhcpOptions, WalkTable) {
   struct Case {
     const char* what;
@@ -219,6 +253,11 @@ TEST(DhcpChecksum, OddLengthIsPaddedAndZeroBecomesAllOnes) {
   EXPECT_EQ(udp[9], 0);  // the pad byte
   Put16(udp + 6, sum);
   EXPECT_EQ(InternetChecksum(udp, 10, 0xFFFF + 0xFFFF + 17 + 9), 0);
+  // Data that sums to zero: the checksum is sent as all ones, as 0 means none.
+  uint8_t zero[10] = {0, 68, 0, 67, 0, 10, 0, 0, 0, 0};
+  const uint16_t first = calc_udp_checksum(zero, 10, src, dst);
+  Put16(zero + 8, first);
+  EXPECT_EQ(calc_udp_checksum(zero, 10, src, dst), 0xFFFF);
 }
 
 // When each REQUEST of a lease's life went out, its addresses and options.
