@@ -230,6 +230,7 @@ TEST(DhcpOptions, WalkTable) {
       {"wrong mask length", {53, 1, 5, 1, 3, 1, 2, 3, 255}, 0, 0, 0, 0, 0, 0, 0},
       {"wrong lease length", {53, 1, 5, 51, 2, 1, 2, 255}, 0, 0, 0, 0, 0, 0, 0},
       {"short DNS", {53, 1, 5, 6, 3, 1, 2, 3, 255}, 0, 0, 0, 0, 0, 0, 0},
+      {"long server identifier", {53, 1, 2, 54, 5, 10, 0, 0, 1, 9, 255}, 0, 0, 0, 0, 0, 0, 0},
       {"runs past the end", {53, 1, 2, 54, 9, 1}, 0, 0, 0, 0, 0, 0, 0},
       {"length byte missing", {53, 1, 2, 54}, 0, 0, 0, 0, 0, 0, 0},
       {"end stops the walk", {53, 1, 2, 255, 53, 1, 5}, 2, 0, 0, 0, 0, 0, 0},
