@@ -1,4 +1,4 @@
-// The DFU suffix reader and its CRC (slicing by eight bytes, so a large
+// The DFU suffix reader and its CRC (slicing by sixteen bytes, so a large
 // image costs little more than reading it).
 #include "dfu_suffix.h"
 
@@ -7,7 +7,8 @@
 namespace fennic {
 namespace {
 
-using Tables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr size_t kSlices = 16;
+using Tables = std::array<std::array<uint32_t, 256>, kSlices>;
 
 constexpr Tables MakeTables() {
   Tables t{};
@@ -17,7 +18,7 @@ constexpr Tables MakeTables() {
     t[0][i] = c;
   }
   for (uint32_t i = 0; i < 256; ++i) {
-    for (size_t s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+    for (size_t s = 1; s < kSlices; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
   }
   return t;
 }
@@ -35,14 +36,19 @@ uint32_t Le32(const uint8_t* p) {
 uint32_t DfuCrc(uint32_t crc, std::span<const uint8_t> bytes) {
   const uint8_t* p = bytes.data();
   size_t n = bytes.size();
-  while (n >= 8) {
-    const uint32_t lo = Le32(p) ^ crc;
-    const uint32_t hi = Le32(p + 4);
-    crc = kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^
-          kTables[4][lo >> 24] ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^
-          kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
-    p += 8;
-    n -= 8;
+  while (n >= kSlices) {
+    const uint32_t a = Le32(p) ^ crc;
+    const uint32_t b = Le32(p + 4);
+    const uint32_t c = Le32(p + 8);
+    const uint32_t d = Le32(p + 12);
+    crc = kTables[15][a & 0xFF] ^ kTables[14][(a >> 8) & 0xFF] ^ kTables[13][(a >> 16) & 0xFF] ^
+          kTables[12][a >> 24] ^ kTables[11][b & 0xFF] ^ kTables[10][(b >> 8) & 0xFF] ^
+          kTables[9][(b >> 16) & 0xFF] ^ kTables[8][b >> 24] ^ kTables[7][c & 0xFF] ^
+          kTables[6][(c >> 8) & 0xFF] ^ kTables[5][(c >> 16) & 0xFF] ^ kTables[4][c >> 24] ^
+          kTables[3][d & 0xFF] ^ kTables[2][(d >> 8) & 0xFF] ^ kTables[1][(d >> 16) & 0xFF] ^
+          kTables[0][d >> 24];
+    p += kSlices;
+    n -= kSlices;
   }
   while (n--) crc = kTables[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
   return crc;
