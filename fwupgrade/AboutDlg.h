@@ -2,7 +2,7 @@
 #pragma once
 
 #include "afxwin.h"
-#include "resource.h"
+#include "QuornResource.h"
 
 class CAboutDlg : public CDialog {
  public:

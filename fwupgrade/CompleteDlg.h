@@ -3,7 +3,7 @@
 #pragma once
 
 #include "afxwin.h"
-#include "resource.h"
+#include "QuornResource.h"
 
 class CCompleteDlg : public CDialog {
  public:

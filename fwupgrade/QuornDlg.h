@@ -7,7 +7,7 @@
 #include "Fennic.h"
 #include "afxcmn.h"
 #include "afxwin.h"
-#include "resource.h"
+#include "QuornResource.h"
 
 class CQuornDlg : public CDialog {
  public:

@@ -9,7 +9,7 @@
 
 #include "Quorn.h"
 #include "dfu_test_file.h"
-#include "resource.h"
+#include "QuornResource.h"
 #include "suite/controls.h"
 
 namespace quorntest {
