@@ -210,6 +210,9 @@ TEST_F(Quorn, StartIsRefusedBeforeTheEngineRuns) {
             "You must plug in your AC power supply and try again.");
   EXPECT_EQ(program_.Text(IDC_STATUS), "Not Started");
   EXPECT_EQ(StoredFileName(), "") << "nothing started, nothing stored";
+  // An unknown AC line status passes the check (the missing file stops it).
+  suite::power::Current().Set({255, 255, 255, 0, 0xFFFFFFFF, 0xFFFFFFFF});
+  EXPECT_EQ(StartWith(fennic::test::ScratchPath("missing.dfu")), "File not found");
   suite::power::Current().OnMains();
 
   struct Case {
