@@ -16,7 +16,12 @@ endif()
 
 if(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # The runtime as a shared object, so that libraries linked with
+  # --no-undefined find its symbols; found through the run path.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+                  OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  get_filename_component(asan_runtime_dir ${asan_runtime} DIRECTORY)
+  add_link_options(-fsanitize=address,undefined -shared-libsan -Wl,-rpath,${asan_runtime_dir})
 endif()
 if(SUITE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
