@@ -3,6 +3,9 @@
 // starts from well-formed input of its format.  The seeds in the tree are
 // its output; run it again when a format changes.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +18,7 @@
 #include "sdp_pdu.h"
 #include "sdp_record.h"
 #include "sdp_server.h"
+#include "vobject_text.h"
 
 using namespace btworld;
 namespace fs = std::filesystem;
@@ -145,6 +149,72 @@ void TextSeeds() {
   Write("regtool_args", "help", "/?"s);
 }
 
+template <size_t N>
+void Set(char (&field)[N], const char* text) {
+  std::strncpy(field, text, N - 1);
+}
+
+template <typename Record>
+std::unique_ptr<Record> Zeroed() {
+  auto r = std::make_unique<Record>();
+  std::memset(r.get(), 0, sizeof(Record));
+  return r;
+}
+
+void NotesSeeds() {
+  using namespace std::string_literals;
+  auto contact = Zeroed<tOSIF_Contact>();
+  Set(contact->n, "Lovelace;Ada;;;");
+  Set(contact->fn, "Ada Lovelace");
+  Set(contact->bday, "18151210");
+  Set(contact->adr[0].value, ";;12 St James's Square;London;;SW1Y 4JH;UK");
+  Set(contact->adr[0].type, "HOME");
+  Set(contact->tel[0].value, "+44 20 7946 0000");
+  Set(contact->tel[0].type, "CELL");
+  Set(contact->email[0].value, "ada@example.org");
+  Set(contact->email[0].type, "INTERNET");
+  Set(contact->org, "Analytical Engines");
+  Set(contact->note, "First line\r\nSecond: a; b, c");
+  Write("vobject", "vcard", "\x00"s + notessync::ContactToVCard(*contact));
+
+  auto entry = Zeroed<tOSIF_Calendar>();
+  entry->entryKind = 1;
+  Set(entry->summary, "Design review");
+  Set(entry->location, "Room 4");
+  Set(entry->dtstart, "20260105T090000Z");
+  Set(entry->dtend, "20260105T100000Z");
+  Set(entry->description, "Agenda: parsers; fuzzing");
+  Set(entry->categories, "MEETING");
+  Write("vobject", "vcalendar_event", "\x01"s + notessync::CalendarToVCalendar(*entry));
+  auto todo = Zeroed<tOSIF_Calendar>();
+  todo->entryKind = 2;
+  Set(todo->summary, "File the report");
+  Set(todo->due, "20260110");
+  Set(todo->priority, "1");
+  Set(todo->status, "NEEDS ACTION");
+  Write("vobject", "vcalendar_todo", "\x01"s + notessync::CalendarToVCalendar(*todo));
+
+  auto message = Zeroed<tOSIF_Message>();
+  Set(message->status, "READ");
+  Set(message->folder, "TELECOM/MSG/INBOX");
+  Set(message->sender, "ada@example.org");
+  Set(message->to, "charles@example.org");
+  Set(message->subject, "Notes");
+  Set(message->date, "20260105T090000Z");
+  char body[] = "The engine weaves algebraic patterns.\r\nAda";
+  message->body = body;
+  Write("vobject", "vmessage", "\x02"s + notessync::MessageToVMessage(*message));
+
+  Write("escaped_text", "structured", "\x40Lovelace;Ada;;;"s);
+  Write("escaped_text", "escapes", "\x10" "a\\;b;c\\\\d=0D=0Ae;"s);
+  Write("escaped_text", "utf8", "\x05\xC3\xA9t\xC3\xA9;\xE2\x82\xAC"s);
+  Write("notes_date", "utc", "20020619T142118Z"s);
+  Write("notes_date", "date_only", "20020619"s);
+  Write("notes_date", "local", "20020619T162118"s);
+  Write("notes_date", "legacy", "Wed, Jun 19 16:21:18 2002"s);
+  Write("notes_date", "no_date", "45010101T000000Z"s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,5 +226,6 @@ int main(int argc, char** argv) {
   SdpSeeds();
   ObexSeeds();
   TextSeeds();
+  NotesSeeds();
   return 0;
 }
