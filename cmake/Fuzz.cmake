@@ -25,6 +25,11 @@ if(SUITE_SANITIZE)
 endif()
 if(SUITE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # libFuzzer as a plain archive: through -fsanitize=fuzzer the driver puts
+  # the C++ library ahead of the shared sanitizer runtime, which must load
+  # first.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.fuzzer-x86_64.a
+                  OUTPUT_VARIABLE SUITE_LIBFUZZER OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 
 set(SUITE_FUZZ_DIR ${CMAKE_SOURCE_DIR}/fuzz)
@@ -49,14 +54,13 @@ function(suite_fuzz_target name)
   if(SUITE_FUZZ)
     add_executable(fuzz-${name} ${A_SOURCES})
     suite_warnings(fuzz-${name})
-    target_compile_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(fuzz-${name} PRIVATE ${A_LIBS})
-    set(dict "")
+    target_link_libraries(fuzz-${name} PRIVATE ${A_LIBS} ${SUITE_LIBFUZZER})
+    # name, binary, seed folder[, dictionary]: read by scripts/fuzz-smoke
+    # and scripts/fuzz-long.
+    set(line "${name} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/fuzz-${name} ${corpus}")
     if(EXISTS ${SUITE_FUZZ_DIR}/dict/${name}.dict)
-      set(dict ${SUITE_FUZZ_DIR}/dict/${name}.dict)
+      string(APPEND line " ${SUITE_FUZZ_DIR}/dict/${name}.dict")
     endif()
-    # name, binary, seed folder, dictionary: read by scripts/fuzz.
-    file(APPEND ${SUITE_FUZZ_LIST} "${name} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/fuzz-${name} ${corpus} ${dict}\n")
+    file(APPEND ${SUITE_FUZZ_LIST} "${line}\n")
   endif()
 endfunction()
