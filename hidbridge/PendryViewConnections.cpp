@@ -13,7 +13,7 @@
 namespace {
 
 constexpr UINT kConnectTimeoutMs = 20000;
-constexpr DWORD kNoticeMs = 1000;
+constexpr UINT kNoticeMs = 1000;
 
 // The program's messages carry the exclamation icon.
 void Warn(HWND owner, LPCSTR text, LPCSTR caption = "Corvale") {
@@ -383,12 +383,20 @@ void CPendryView::StopClientChannels() {
 
 void CPendryView::ShowConnectedNotice() {
   PlayCue("happy.wav");
-  CDialog notice(IDD_CONNECTED_NOTICE);
-  if (notice.Create(IDD_CONNECTED_NOTICE, CWnd::GetDesktopWindow())) {
-    notice.ShowWindow(SW_SHOW);
-    Sleep(kNoticeMs);
-    notice.DestroyWindow();
+  if (!m_pConnectedNotice) {
+    auto notice = std::make_unique<CDialog>(IDD_CONNECTED_NOTICE);
+    if (!notice->Create(IDD_CONNECTED_NOTICE, CWnd::GetDesktopWindow())) return;
+    notice->ShowWindow(SW_SHOW);
+    m_pConnectedNotice = std::move(notice);
   }
+  SetTimer(NOTICE_TIMER, kNoticeMs, nullptr);
+}
+
+void CPendryView::CloseConnectedNotice() {
+  KillTimer(NOTICE_TIMER);
+  if (!m_pConnectedNotice) return;
+  m_pConnectedNotice->DestroyWindow();
+  m_pConnectedNotice.reset();
 }
 
 LRESULT CPendryView::OnConnectComplete(WPARAM, LPARAM) {
