@@ -103,6 +103,9 @@ class CPendryView : public CListView, public CBtIf {
   // the server first; the request itself discovers the target's services
   // on a worker thread and continues in OnDiscoveryDone.
   void ConnectFromToolbar();
+  // Closes the server and starts a connect request (to the remembered
+  // peer when m_bReconnectKnown is set).
+  void CloseServerAndConnect();
   void ConnectRequest();
   // Starts a connect request to the remembered peer, as the toolbar's
   // Connect would, when nothing else is going on.

@@ -178,6 +178,16 @@ void CPendryView::ConnectFromList() {
 }
 
 void CPendryView::ConnectFromToolbar() {
+  // The row the person selected wins over the remembered peer, which is
+  // the target only when no row is selected.
+  if (GetListCtrl().GetNextItem(-1, LVNI_SELECTED) >= 0) {
+    CSharedLock lock;
+    m_bReconnectKnown = FALSE;
+  }
+  CloseServerAndConnect();
+}
+
+void CPendryView::CloseServerAndConnect() {
   BOOL discovering;
   {
     CSharedLock lock;
@@ -209,7 +219,7 @@ void CPendryView::ReconnectKnownPeer() {
     if (!record) return;
   }
   HidTrace("Reconnect %s", static_cast<LPCSTR>(AddressText(m_KnownAddress)));
-  ConnectFromToolbar();
+  CloseServerAndConnect();
 }
 
 void CPendryView::ConnectRequest() {

@@ -400,4 +400,36 @@ TEST_F(Remembering, TheClientReconnectsToItsServerByItself) {
       << Screen();
 }
 
+// The toolbar's Connect with a remembered peer: a selected row is the
+// target; the remembered peer only when no row is selected.
+TEST_F(Remembering, ToolbarConnectGoesToTheSelectedRowOverTheRememberedPeer) {
+  btworld::Radio radio;
+  radio.address = {0x00, 0x0A, 0x3A, 0x77, 0x05, 0x05};
+  radio.deviceClass = {0x00, 0x01, 0x04};
+  radio.name = "Other PC";
+  auto& other = AddPairedDevice(radio, {serverPc_.radio, clientPc_.radio});
+  other.AddRecord(btworld::sdp::HidRecord(hidrecord::kControlPsm, hidrecord::kInterruptPsm, "Other"));
+  other.Listen(hidrecord::kControlPsm);
+  other.Listen(hidrecord::kInterruptPsm);
+  ASSERT_TRUE(client_.View()->m_bReconnectKnown);
+  ClientInquires();
+  const int row = client_.RowOf(radio.address.data());
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(client_.On([&] { return suite::controls::ClickListRow(client_.List(), row); }));
+  driver::Settle();
+  client_.OnUi([&] { client_.View()->ConnectFromToolbar(); });
+  ASSERT_TRUE(driver::WaitUntil([&] { return client_.View()->m_bClientConnected; })) << Screen();
+  EXPECT_EQ(std::memcmp(client_.View()->m_TargetAddress, radio.address.data(), BD_ADDR_LEN), 0);
+  EXPECT_EQ(other.Channels(hidrecord::kInterruptPsm).size(), 1u);
+  EXPECT_EQ(server_.On([] { return SlaveCount; }), 0);
+}
+
+TEST_F(Remembering, ToolbarConnectWithoutASelectionGoesToTheRememberedPeer) {
+  ClientInquires();
+  ASSERT_EQ(client_.On([&] { return client_.View()->GetListCtrl().GetNextItem(-1, LVNI_SELECTED); }), -1);
+  client_.OnUi([&] { client_.View()->ConnectFromToolbar(); });
+  EXPECT_TRUE(WaitConnected()) << Screen();
+  EXPECT_EQ(std::memcmp(client_.View()->m_TargetAddress, serverPc_.address, BD_ADDR_LEN), 0);
+}
+
 }  // namespace
