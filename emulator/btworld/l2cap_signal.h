@@ -36,6 +36,7 @@ constexpr uint16_t kResultPsmNotSupported = 0x0002;
 constexpr uint16_t kResultSecurityBlock = 0x0003;
 constexpr uint16_t kResultNoResources = 0x0004;
 
+constexpr uint16_t kStatusAuthenticationPending = 0x0001;
 constexpr uint16_t kStatusAuthorizationPending = 0x0002;
 
 constexpr uint8_t kOptionMtu = 0x01;
