@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kernel.h"
+#include "program_search.h"
 #include "tlhelp32.h"
 #include "winbase_process.h"
 
@@ -64,8 +65,10 @@ pid_t Spawn(const std::vector<std::string>& words, const char* directory, DWORD*
     *error = ERROR_FILE_NOT_FOUND;
     return -1;
   }
+  const std::string program = FindProgram(words[0]);
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  if (!program.empty()) argv[0] = const_cast<char*>(program.c_str());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
