@@ -1,51 +1,36 @@
 // vCard, vCalendar and vMessage documents as another program writes them,
-// read into the object records (the first byte picks the reader).  A
+// read into the object records (the first byte picks the store).  Every
 // record that was read is written out again as a document that reads.
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
+#include <string_view>
 
 #include "fuzz_support.h"
 #include "vobject_text.h"
 
 namespace {
 
-template <typename Record>
-std::unique_ptr<Record> Zeroed() {
-  auto r = std::make_unique<Record>();
-  std::memset(r.get(), 0, sizeof(Record));
-  return r;
+std::string Write(notessync::RecordBuffer& record) {
+  switch (record.Store()) {
+    case OSIF_STORE_PB: return notessync::ContactToVCard(record.Contact());
+    case OSIF_STORE_CAL: return notessync::CalendarToVCalendar(record.Calendar());
+    default: return notessync::MessageToVMessage(record.Message());
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
-  const uint8_t kind = in.Byte() % 3;
+  static constexpr tOSIF_STOREID kStores[] = {OSIF_STORE_PB, OSIF_STORE_CAL, OSIF_STORE_MSG_IN};
+  const tOSIF_STOREID store = kStores[in.Byte() % 3];
   const auto rest = in.Rest();
-  const std::string text(reinterpret_cast<const char*>(rest.data()), rest.size());
-  std::string error;
-  if (kind == 0) {
-    auto record = Zeroed<tOSIF_Contact>();
-    if (notessync::VCardToContact(text, *record, error)) {
-      auto again = Zeroed<tOSIF_Contact>();
-      FUZZ_CHECK(notessync::VCardToContact(notessync::ContactToVCard(*record), *again, error));
-    }
-  } else if (kind == 1) {
-    auto record = Zeroed<tOSIF_Calendar>();
-    if (notessync::VCalendarToCalendar(text, *record, error)) {
-      auto again = Zeroed<tOSIF_Calendar>();
-      FUZZ_CHECK(notessync::VCalendarToCalendar(notessync::CalendarToVCalendar(*record), *again, error));
-    }
-  } else {
-    auto record = Zeroed<tOSIF_Message>();
-    if (notessync::VMessageToMessage(text, *record, error)) {
-      auto again = Zeroed<tOSIF_Message>();
-      FUZZ_CHECK(notessync::VMessageToMessage(notessync::MessageToVMessage(*record), *again, error));
-      std::free(again->body);
-    }
-    std::free(record->body);
+  const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
+  for (auto& document : notessync::ReadDocuments(store, text)) {
+    if (!document.record) continue;
+    const std::string again = Write(*document.record);
+    bool reread = false;
+    for (auto& second : notessync::ReadDocuments(store, again)) reread |= second.record.has_value();
+    FUZZ_CHECK(reread);
   }
   return 0;
 }
