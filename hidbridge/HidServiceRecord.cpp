@@ -46,7 +46,7 @@ BOOL RegisterOne(CL2CapIf*& pIf, const GUID& guid, UINT16 psm, const char* which
     return FALSE;
   }
   pIf->Register();
-  if (!pIf->SetSecurityLevel(kSecurityName, kServerSecurity, TRUE)) {
+  if (!pIf->SetSecurityLevel(kSecurityName, kChannelSecurity, TRUE)) {
     HidTrace("Fail to set security level to %s L2CAP interface", which);
     return FALSE;
   }

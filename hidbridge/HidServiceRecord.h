@@ -12,8 +12,11 @@ constexpr UINT16 kInterruptPsm = 0x1013;
 constexpr UINT16 kPlaceholderPsm = 0x1005;
 constexpr const char* kSecurityName = "BT_HID Device Control";
 // Whoever connects to these PSMs drives this machine's keyboard and mouse:
-// incoming connections need a paired (authenticated) and encrypted link.
-constexpr UINT8 kServerSecurity = BTM_SEC_IN_AUTHENTICATE | BTM_SEC_IN_ENCRYPT;
+// both directions need a paired (authenticated) and encrypted link, so a
+// client pairs before it opens its channels and an unpaired peer never
+// reaches a channel thread.
+constexpr UINT8 kChannelSecurity =
+    BTM_SEC_IN_AUTHENTICATE | BTM_SEC_IN_ENCRYPT | BTM_SEC_OUT_AUTHENTICATE | BTM_SEC_OUT_ENCRYPT;
 constexpr const char* kServiceName = "Vurividir UZO Zuzazir";
 constexpr UINT16 kProfileVersion = 0x0100;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "afxcmn.h"
 #include "afxcview.h"
@@ -102,6 +103,9 @@ class CPendryView : public CListView, public CBtIf {
   // the server first; the request itself discovers the target's services
   // on a worker thread and continues in OnDiscoveryDone.
   void ConnectFromToolbar();
+  // Closes the server and starts a connect request (to the remembered
+  // peer when m_bReconnectKnown is set).
+  void CloseServerAndConnect();
   void ConnectRequest();
   // Starts a connect request to the remembered peer, as the toolbar's
   // Connect would, when nothing else is going on.
@@ -155,7 +159,9 @@ class CPendryView : public CListView, public CBtIf {
   void ShowStatus(UINT textId);
   void ConnectionEnded();
   // A client took control while automatic switching is off: the balloon
-  // tells how to take it back, then the icon blinks five times.
+  // tells how to take it back, then the icon blinks five times, by a
+  // timer, so the view's thread never waits for it; a switch while it
+  // blinks starts the five times again.
   void ShowSwitchBackBalloon();
   void BlinkTrayIcon();
 
@@ -198,8 +204,13 @@ class CPendryView : public CListView, public CBtIf {
   void ConnectFromList();
   // The connecting animation (and the inquiry's, which it replaces).
   void ShowConnecting(BOOL show);
-  // "happy.wav" and dialog 162 for a second.
+  // "happy.wav" and dialog 162 for a second (by a timer; a completion
+  // while it shows keeps the one notice up for another second).
   void ShowConnectedNotice();
+  void OnBlinkTimer();
+  // The tray and frame icon, without ending a blink.
+  void ShowTrayIcon(UINT iconId);
+  void CloseConnectedNotice();
   // The channels connecting or connected as the client, stopped.
   void StopClientChannels();
   static DWORD WINAPI DiscoveryWorker(LPVOID view);
@@ -219,4 +230,6 @@ class CPendryView : public CListView, public CBtIf {
   CAnimateCtrl m_InquiryAnimate;
   CAnimateCtrl m_ConnectAnimate;
   int m_nTrayIcon = IDI_TRAY_IDLE;
+  int m_nBlinkStep = 0;
+  std::unique_ptr<CDialog> m_pConnectedNotice;
 };

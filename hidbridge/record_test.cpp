@@ -72,8 +72,9 @@ TEST_F(Published, BothPsmsAreRegisteredAsServersUnderOneSecurityName) {
     ASSERT_TRUE(byPsm.count(psm)) << psm;
     EXPECT_TRUE(byPsm[psm].registered);
     EXPECT_EQ(byPsm[psm].securityName, "BT_HID Device Control");
-    // Only a paired peer on an encrypted link may connect.
-    EXPECT_EQ(byPsm[psm].securityLevel, BTM_SEC_IN_AUTHENTICATE | BTM_SEC_IN_ENCRYPT);
+    // Only a paired peer on an encrypted link may connect, either way.
+    EXPECT_EQ(byPsm[psm].securityLevel,
+              BTM_SEC_IN_AUTHENTICATE | BTM_SEC_IN_ENCRYPT | BTM_SEC_OUT_AUTHENTICATE | BTM_SEC_OUT_ENCRYPT);
     EXPECT_TRUE(byPsm[psm].server);
   }
 }
