@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     for (const auto& i : client.Import(store, {args.begin() + 2, args.end()})) {
       if (i.result != OSIF_OK) {
         ++failed;
-        std::fprintf(stderr, "notessync: %s: %s\n", i.file.c_str(),
+        std::fprintf(stderr, "notessync: %s:%zu: %s\n", i.file.c_str(), i.line,
                      i.error.empty() ? notessync::ResultText(i.result) : i.error.c_str());
         continue;
       }

@@ -159,7 +159,8 @@ TEST_F(Tool, ImportAddsOrModifies) {
   EXPECT_TRUE(results[1].added);
   EXPECT_EQ(store_->GetItem(results[1].id, "MailAddress")->texts[0], "jane@x");
   EXPECT_NE(results[2].result, 0u);
-  EXPECT_EQ(results[2].error, "not a VCARD document");
+  EXPECT_EQ(results[2].line, 1u);
+  EXPECT_EQ(results[2].error, "not a content line (NAME:value)");
 }
 
 TEST_F(Tool, CyclesReportExactlyWhatChanged) {

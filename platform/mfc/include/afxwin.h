@@ -556,6 +556,8 @@ void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue);
 // ---------------------------------------------------------------------------
 // Dialogs from templates of the current resource module.
 class CDialog : public CWnd {
+  // The window-class form of Create stays hidden, as in the class library.
+  using CWnd::Create;
   DECLARE_DYNAMIC(CDialog)
 
  public:
@@ -816,6 +818,8 @@ class CView : public CWnd {
 };
 
 class CFrameWnd : public CWnd {
+  // The window-class form of Create stays hidden, as in the class library.
+  using CWnd::Create;
   DECLARE_DYNCREATE(CFrameWnd)
 
  public:

@@ -22,6 +22,8 @@ BOOL WINAPI DeleteFileW(LPCWSTR path);
 // With MOVEFILE_REPLACE_EXISTING the target is replaced atomically.
 BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 DWORD WINAPI GetFileAttributesW(LPCWSTR path);
+// `path` in the ANSI code page.
+DWORD WINAPI GetFileAttributesA(LPCSTR path);
 
 }  // extern "C"
 
