@@ -33,13 +33,7 @@ void PPPIpSend(uint8_t* frame, size_t n) {
     dhcp_process_frame(frame + kEthHeader, n - kEthHeader);
     return;
   }
-  PppConnectionBlock* target = nullptr;
-  for (auto& block : pppConnectionArray) {
-    if (block.ipcp && Get32(block.ipcp->peerIp) != 0 && std::memcmp(block.ipcp->peerIp, frame + 30, 4) == 0) {
-      target = &block;
-      break;
-    }
-  }
+  PppConnectionBlock* target = PPPFindByIp(frame + 30);
   if (!target) {
     PPPTrace(kTraceInfo, "IP packet discarded due to no ppp connection");
     return;
@@ -65,10 +59,13 @@ int IPSend(PppConnectionBlock* block, uint8_t* buffer, uint16_t length) {
 }
 
 // A link without an address (0.0.0.0 while it waits for one) owns none.
-BOOLEAN PPP_ip_connected(const uint8_t address[4]) {
-  if (Get32(address) == 0) return FALSE;
-  return std::any_of(std::begin(pppConnectionArray), std::end(pppConnectionArray),
-                     [&](const PppConnectionBlock& b) { return b.ipcp && std::memcmp(b.ipcp->peerIp, address, 4) == 0; });
+PppConnectionBlock* PPPFindByIp(const uint8_t address[4]) {
+  if (Get32(address) == 0) return nullptr;
+  for (auto& block : pppConnectionArray)
+    if (block.ipcp && std::memcmp(block.ipcp->peerIp, address, 4) == 0) return &block;
+  return nullptr;
 }
+
+BOOLEAN PPP_ip_connected(const uint8_t address[4]) { return PPPFindByIp(address) != nullptr; }
 
 }  // namespace nemora

@@ -20,7 +20,10 @@ int PPPNotifyBytesRxed(PppConnectionBlock* block, const uint8_t* data, uint16_t 
     return kOk;
   }
   PPPTrace(kTraceData, "Prepare to write raw data on conn index = 0x%x", block->index);
-  if (FRMWriteRawData(block->frame, data, length) != kOk) return kReceiveRingOverflow;
+  if (FRMWriteRawData(block->frame, data, length) != kOk) {
+    PPPDiscard(kStatRingOverflows, "%u bytes lost: receive ring full on conn index = 0x%x", length, block->index);
+    return kReceiveRingOverflow;
+  }
 
   for (;;) {
     uint16_t n = 0;
@@ -29,14 +32,14 @@ int PPPNotifyBytesRxed(PppConnectionBlock* block, const uint8_t* data, uint16_t 
     if (status != kOk) break;
     uint8_t* frame = block->frame->frame;
     if (n < 6) {  // address, control, protocol and FCS at the least
-      PPPTrace(kTraceInfo, "pkt discarded due to short packet received, size = %d", n);
+      PPPDiscard(kStatFramingErrors, "pkt discarded due to short packet received, size = %d", n);
       continue;
     }
     const uint16_t protocol = Get16(frame + 2);
     PPPTrace(kTraceData, "A full PPP frame is obtained on conn index = 0x%x & protocol = 0x%x", block->index,
              protocol);
     if (n - 6 > block->lcp->localMru) {
-      PPPTrace(kTraceInfo, "pkt discarded due to large packet received, size = %d", n - 6);
+      PPPDiscard(kStatFramingErrors, "pkt discarded due to large packet received, size = %d", n - 6);
       continue;
     }
     if (protocol == kProtoIp) {

@@ -42,11 +42,16 @@ void HandleArp(NemoraAdapter* adapter, uint8_t* frame, size_t n) {
     return;
   }
   ++stats[kStatArps];
-  if (get_dhcp_state() != DHCP_IDLE) {
+  // Only the exchange of the link that owns the address matters: while it
+  // looks for a lease the address is not the peer's yet.  A link that
+  // renews its lease still holds it.
+  const PppConnectionBlock* owner = PPPFindByIp(targetIp);
+  const uint8_t state = owner ? get_dhcp_state(owner->index) : uint8_t{DHCP_IDLE};
+  if (state == DHCP_SELECTING || state == DHCP_REQUESTING) {
     PPPTrace(kTraceInfo, "NemoraSend: ARP discarded due to DHCP is in process");
     return;
   }
-  if (!PPP_ip_connected(targetIp)) {
+  if (!owner) {
     PPPTrace(kTraceInfo, "NemoraSend: ARP discarded due to not connected IP address");
     return;
   }
