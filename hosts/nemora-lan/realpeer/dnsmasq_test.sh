@@ -26,6 +26,7 @@ if wait_up 0; then
   a=$(address 0)
   dns=$(sed -n 's/^nameserver //p' /etc/ppp/resolv.conf | head -1)
   echo "GUEST dns $dns"
+  ip route add "$LAN_HOST" dev ppp0
   nslookup printer.lan.test "$dns" | sed 's/^/GUEST nslookup /'
   ping_lan 0 3 | sed 's/^GUEST ping 0/GUEST first ping/'
   sleep 12
