@@ -362,6 +362,18 @@ TEST_F(DhcpLeaseTest, RebindsAtT2AndGivesTheAddressUpWhenTheLeaseEnds) {
   EXPECT_EQ(server->Received(7), 0);
 }
 
+TEST_F(DhcpLeaseTest, ALeaseTooShortToRenewEndsInsteadOfRenewingWithoutEnd) {
+  // T1 of half a second rounds to 0: renewing at once, and at once again
+  // after each ACK, would never let time move on.
+  DhcpServer::Config config;
+  config.leaseSeconds = 1;
+  Lease(config);
+  Tick(350);
+  EXPECT_EQ(Requests(*server, times, 2).size(), 2u);  // a renewal and a rebinding at 1 s, both too late
+  EXPECT_EQ(get_dhcp_state(0), DHCP_IDLE);
+  EXPECT_EQ(Block(0).ipcp->state, IPCP_DOWN);
+}
+
 TEST_F(DhcpLeaseTest, NakToARenewalEndsTheLease) {
   DhcpServer::Config config;
   config.leaseSeconds = 100;
