@@ -204,6 +204,23 @@ TEST_F(LcpTest, NakMakesTheStoredRequestGoAgainWithTheOldIdentifier) {
   EXPECT_TRUE(traces.Contains("LcpSendConfigReq due to NAK on index = 0x0"));
 }
 
+TEST_F(LcpTest, AnAckThatIsNotOurRequestIsDiscarded) {
+  const Bytes changed[] = {Cat({Accm(0), Mru(1500)}), Accm(0), Cat({Accm(0), Mru(1600), Mru(1600)})};
+  for (const Bytes& body : changed) SendCp(port, kProtoLcp, CP_CONFIG_ACK, 0, body);
+  EXPECT_EQ(link().state, PPP_LCP_REQ_SENT);
+  EXPECT_EQ(stats[kStatBadLcp], 3u);
+  SendCp(port, kProtoLcp, CP_CONFIG_ACK, 0, first[0].body());
+  EXPECT_EQ(link().state, PPP_LCP_ACK_RCVD);
+
+  SendCp(port, kProtoLcp, CP_CONFIG_REQUEST, 1, Cat({Mru(1500), Accm(0)}));
+  ASSERT_EQ(link().state, PPP_OPEN);  // IPCP starts and sends its empty request
+  auto ipcp = Read(port);
+  ASSERT_FALSE(ipcp.empty());
+  SendCp(port, kProtoIpcp, CP_CONFIG_ACK, ipcp.back().id(), Ip(IPCP_OPT_IP_ADDRESS, {10, 0, 0, 1}), 0);
+  EXPECT_EQ(link().ipcp->state, IPCP_CONFIG_REQ_SENT);
+  EXPECT_EQ(stats[kStatBadIpcp], 1u);
+}
+
 TEST_F(LcpTest, RejectOfOurOptionsSendsNothing) {
   SendCp(port, kProtoLcp, CP_CONFIG_REJECT, 0, Accm(0));
   EXPECT_TRUE(Read(port).empty());
