@@ -21,7 +21,7 @@ struct Node {
   int depth;
   bool last;  // the last child of its parent
   std::string status;
-  std::string portName, devicePath;  // from the hardware key
+  std::string portName;  // from the hardware key
 };
 
 std::string Value(const std::string& path, const char* name) {
@@ -68,8 +68,7 @@ std::vector<Node> Tree(const std::vector<Device>& all) {
       if (seen[d.instanceId]) continue;
       seen[d.instanceId] = true;
       const std::string hardware = "SYSTEM\\CurrentControlSet\\Enum\\" + d.instanceId + "\\Device Parameters";
-      out.push_back({&d, depth, i + 1 == mine.size(), StatusOf(d), Value(hardware, "PortName"),
-                     Value(hardware, "DevicePath")});
+      out.push_back({&d, depth, i + 1 == mine.size(), StatusOf(d), Value(hardware, "PortName")});
       self(self, d.instanceId, depth + 1);
     }
   };
@@ -101,10 +100,10 @@ void PrintJson(const std::vector<Node>& nodes) {
     std::string ids;
     for (size_t h = 0; h < d.hardwareIds.size(); ++h) ids += (h ? "," : "") + Json(d.hardwareIds[h]);
     std::printf("%s\n  {\"node\": %s, \"parent\": %s, \"class\": %s, \"description\": %s, \"hardwareIds\": [%s], "
-                "\"service\": %s, \"status\": %s, \"portName\": %s, \"devicePath\": %s}",
+                "\"service\": %s, \"status\": %s, \"portName\": %s}",
                 i ? "," : "", Json(d.instanceId).c_str(), Json(d.parent.empty() ? suite::devices::kRootId : d.parent).c_str(),
                 Json(d.className).c_str(), Json(d.description).c_str(), ids.c_str(), Json(d.service).c_str(),
-                Json(nodes[i].status).c_str(), Json(nodes[i].portName).c_str(), Json(nodes[i].devicePath).c_str());
+                Json(nodes[i].status).c_str(), Json(nodes[i].portName).c_str());
   }
   std::printf("%s]\n", nodes.empty() ? "" : "\n");
 }
@@ -124,7 +123,6 @@ void PrintTree(const std::vector<Node>& nodes) {
     if (!d.hardwareIds.empty()) line += "  hw " + d.hardwareIds.front();
     if (!d.service.empty()) line += "  service " + d.service;
     if (!n.portName.empty()) line += "  " + n.portName;
-    if (!n.devicePath.empty()) line += " -> " + n.devicePath;
     line += "  (" + n.status + ")";
     std::printf("%s\n", line.c_str());
   }
