@@ -1,11 +1,11 @@
 // tarrow-port: the stack's serial port service for one installed
 // Bluetooth serial port.  It offers the port as a pseudo-terminal (its path
-// goes into the port's hardware key as "DevicePath"), connects to the
-// serial device of the virtual world and carries bytes both ways, until
-// the port's device node is removed.
+// goes into the port's hardware key as "DevicePath"), opens an RFCOMM
+// channel to the serial device of the virtual world and carries bytes both
+// ways, until the port's device node is removed.
 //
-// The world's serial device is an echo device: what it receives it sends
-// back.  The link is one L2CAP channel on the serial PSM below.
+// The world's serial device is an echo device on RFCOMM server channel 1:
+// what arrives on it goes back.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -15,11 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "BtIfClasses.h"
 #include "device_nodes.h"
 #include "registry_keys.h"
+#include "rfcomm_frame.h"
 #include "suite/clock.h"
 #include "world.h"
 
@@ -27,25 +29,73 @@ namespace {
 
 using namespace installer_emu;
 
-constexpr UINT16 kSerialPsm = 0x1003;  // a dynamic PSM: odd, even upper octet
 constexpr UINT16 kMtu = 672;
+constexpr uint8_t kServerChannel = 1;
+constexpr uint8_t kDataDlci = kServerChannel << 1;  // the initiator's direction bit is 0
+constexpr size_t kMaxPayload = kMtu - 5;            // address, control, two length bytes, FCS
 constexpr int kCheckEveryMs = 200;
+constexpr int kAnswerWaitMs = 10000;
 const btworld::Radio kEchoDevice{{0x00, 0x0A, 0x3A, 0xEC, 0x40, 0x01}, {0x00, 0x1F, 0x00}, "Serial Echo"};
 
+// The echo device's side of the multiplexer: it accepts every channel and
+// sends back what arrives on a data channel.
+void ServeEcho(btworld::RemoteChannel& channel, const btworld::Bytes& packet) {
+  auto frame = rfcomm::Decode(packet);
+  if (!frame) return;
+  auto send = [&](const rfcomm::Frame& f) {
+    const auto bytes = rfcomm::Encode(f);
+    channel.Send(btworld::ByteView(bytes.data(), bytes.size()));
+  };
+  switch (frame->type) {
+    case rfcomm::Type::sabm:
+    case rfcomm::Type::disc:
+      send({frame->dlci, true, rfcomm::Type::ua, true, {}});
+      break;
+    case rfcomm::Type::uih:
+      if (frame->dlci != 0) send({frame->dlci, false, rfcomm::Type::uih, false, frame->payload});
+      break;
+    default:
+      break;
+  }
+}
+
+// The port's side: an L2CAP channel to PSM 3 carrying the multiplexer.
 class SerialLink : public CL2CapConn {
  public:
   explicit SerialLink(int terminal) : terminal_(terminal) {}
   void OnConnected() override { connected = true; }
   void OnDataReceived(void* data, UINT16 length) override {
-    const auto* bytes = static_cast<const char*>(data);
-    for (size_t done = 0; done < length;) {
-      const ssize_t n = write(terminal_, bytes + done, length - done);
+    auto frame = rfcomm::Decode(std::span<const uint8_t>(static_cast<const uint8_t*>(data), length));
+    if (!frame) return;
+    if (frame->type == rfcomm::Type::ua || frame->type == rfcomm::Type::dm) {
+      answered = frame->type == rfcomm::Type::ua ? 1 : -1;
+      return;
+    }
+    if (frame->type != rfcomm::Type::uih || frame->dlci != kDataDlci) return;
+    for (size_t done = 0; done < frame->payload.size();) {
+      const ssize_t n = write(terminal_, frame->payload.data() + done, frame->payload.size() - done);
       if (n <= 0) return;
       done += static_cast<size_t>(n);
     }
   }
   void OnRemoteDisconnected(UINT16) override { connected = false; }
+
+  bool Send(const rfcomm::Frame& frame) {
+    const auto bytes = rfcomm::Encode(frame);
+    UINT16 written = 0;
+    return Write(const_cast<uint8_t*>(bytes.data()), static_cast<UINT16>(bytes.size()), &written) &&
+           written == bytes.size();
+  }
+  // Sends a SABM or DISC and waits for its UA.
+  bool Ask(rfcomm::Type type, uint8_t dlci) {
+    answered = 0;
+    if (!Send({dlci, true, type, true, {}})) return false;
+    for (int waited = 0; answered == 0 && waited < kAnswerWaitMs; waited += 10) Sleep(10);
+    return answered == 1;
+  }
+
   std::atomic<bool> connected{false};
+  std::atomic<int> answered{0};
 
  private:
   int terminal_;
@@ -91,27 +141,26 @@ int main(int argc, char** argv) {
   }
 
   btworld::RemoteDevice& echo = btworld::World::Get().AddDevice(kEchoDevice);
-  echo.Listen(kSerialPsm, [](btworld::RemoteChannel& channel) {
-    channel.onData = [](btworld::RemoteChannel& c, const btworld::Bytes& bytes) { c.Send(bytes); };
-  });
+  echo.Listen(rfcomm::kPsm, [](btworld::RemoteChannel& channel) { channel.onData = ServeEcho; });
   CL2CapIf serial;
-  if (!serial.AssignPsmValue(&guid_SERVCLASS_SERIAL_PORT, kSerialPsm) || !serial.Register() ||
+  if (!serial.AssignPsmValue(&guid_SERVCLASS_SERIAL_PORT, rfcomm::kPsm) || !serial.Register() ||
       !serial.SetSecurityLevel("Bluetooth Serial Port", BTM_SEC_NONE, FALSE))
-    return 10;
+    return 1;
   SerialLink link(master);
   BD_ADDR address;
   std::memcpy(address, kEchoDevice.address.data(), sizeof address);
-  if (!link.Connect(&serial, address, kMtu)) return 11;
-  for (int waited = 0; !link.connected && waited < 10000; waited += 10) Sleep(10);
-  if (!link.connected) return 12;
+  if (!link.Connect(&serial, address, kMtu)) return 1;
+  for (int waited = 0; !link.connected && waited < kAnswerWaitMs; waited += 10) Sleep(10);
+  // The multiplexer first, then the data channel.
+  if (!link.connected || !link.Ask(rfcomm::Type::sabm, 0) || !link.Ask(rfcomm::Type::sabm, kDataDlci)) return 1;
 
   {
     Key hardware;
-    if (!hardware.Open(HardwareKeyPath(id))) return 13;
+    if (!hardware.Open(HardwareKeyPath(id))) return 1;
     SetText(hardware.get(), "DevicePath", path);
   }
-  char buffer[kMtu];
-  while (NodeExists(id)) {
+  uint8_t buffer[kMaxPayload];
+  while (NodeExists(id) && link.connected) {
     ssize_t n = 0;
     {
       suite::clock::BlockingRegion blocked;
@@ -123,9 +172,10 @@ int main(int argc, char** argv) {
       Sleep(10);  // nobody has the terminal open
       continue;
     }
-    UINT16 written = 0;
-    link.Write(buffer, static_cast<UINT16>(n), &written);
+    link.Send({kDataDlci, true, rfcomm::Type::uih, false, std::vector<uint8_t>(buffer, buffer + n)});
   }
+  link.Ask(rfcomm::Type::disc, kDataDlci);
+  link.Ask(rfcomm::Type::disc, 0);
   link.Disconnect();
   if (slave >= 0) close(slave);
   close(master);
