@@ -35,6 +35,9 @@ constexpr uint8_t kDataDlci = kServerChannel << 1;  // the initiator's direction
 constexpr size_t kMaxPayload = kMtu - 5;            // address, control, two length bytes, FCS
 constexpr int kCheckEveryMs = 200;
 constexpr int kAnswerWaitMs = 10000;
+// Under a test (SUITE_TEST_DIR set) the service never outlives the longest
+// test, even one killed before it could clean up.
+constexpr uint64_t kTestLifetimeMs = 300000;
 const btworld::Radio kEchoDevice{{0x00, 0x0A, 0x3A, 0xEC, 0x40, 0x01}, {0x00, 0x1F, 0x00}, "Serial Echo"};
 
 // The echo device's side of the multiplexer: it accepts every channel and
@@ -104,6 +107,8 @@ class SerialLink : public CL2CapConn {
 // The port is there while its node is, in a hive that still exists (a
 // test's hive goes with its folder).
 bool NodeExists(const std::string& instanceId) {
+  static const uint64_t started = suite::clock::Now();
+  if (std::getenv("SUITE_TEST_DIR") && suite::clock::Now() - started > kTestLifetimeMs) return false;
   const char* hive = std::getenv("SUITE_HIVE");
   if (hive && *hive && access(hive, F_OK) != 0) return false;
   Key node;
