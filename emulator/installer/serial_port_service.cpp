@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
     if (null > 2) close(null);
   }
+  closefrom(3);  // nothing the installer had open is ours to hold
   unsetenv("SUITE_CLOCK");
   suite::clock::AdoptCurrentThread();
 
