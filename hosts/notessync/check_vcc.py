@@ -5,8 +5,8 @@ ctypes) and compares it, field for field, with what the Notes documents
 held: a second reader, independent of ours and of python3-vobject.
 
 That parser keeps a few habits of its own, which the comparison allows
-for: it splits every value at each ";" (escaped or not) and drops the
-blanks after it, it leaves a quoted-printable structured value whole, and
+for: it undoes no backslash escape, it splits every value at each ";"
+(escaped or not) and drops the blanks after it, it leaves a quoted-printable structured value whole, and
 it hands text back as one wide character per byte, with line breaks as
 U+2029 U+2028.
 
@@ -102,7 +102,7 @@ def fail(message):
 
 
 def unescape(value):
-    return re.sub(r"\\([;\\])", r"\1", value)
+    return re.sub(r"\\([;,\\])", r"\1", value)
 
 
 def squeeze(value):
@@ -120,7 +120,7 @@ def structured(prop):
 
 
 def escaped(components):
-    return squeeze(";".join(c.replace("\\", "\\\\").replace(";", "\\;") for c in components))
+    return squeeze(";".join(c.replace("\\", "\\\\").replace(";", "\\;").replace(",", "\\,") for c in components))
 
 
 def same_text(got, want):

@@ -100,8 +100,9 @@ const Component* Failed(const Component& c) {
 
 // ---- values ---------------------------------------------------------------
 
-// Undoes a value's escapes: "\;" and "\\" always, "\," and "\n" where the
-// document's version has them; any other backslash stays.  With
+// Undoes a value's escapes: "\;", "\\" and "\," always (vCard 2.1 knows
+// only the first two, but writers of it use the third as well), "\n"
+// where the document's version has it; any other backslash stays.  With
 // `structured`, unescaped ";" separate components.
 std::vector<std::string> Unescape(const ContentLine& l, bool structured) {
   std::vector<std::string> out(1);
@@ -110,7 +111,7 @@ std::vector<std::string> Unescape(const ContentLine& l, bool structured) {
     const char c = v[i];
     if (c == '\\' && i + 1 < v.size()) {
       const char next = v[i + 1];
-      if (next == ';' || next == '\\' || (l.syntax == Syntax::Rfc2425 && next == ',')) {
+      if (next == ';' || next == '\\' || next == ',') {
         out.back().push_back(next);
         ++i;
         continue;
