@@ -42,7 +42,24 @@ inline constexpr std::array<uint32_t, 52> kSupportedOids{
     0xFD010106, 0xFF000016, 0xFF000017, 0xFF000018};
 
 // Counters of `stats`, by index.
-enum StatIndex { kStatFrames, kStatBytes, kStatArps, kStatSelfArps, kStatArpReplies, kStatIgmpDrops, kStatCount };
+// The first six count what the local stack sends; the rest count what was
+// discarded as malformed, by where it came in.
+enum StatIndex {
+  kStatFrames,
+  kStatBytes,
+  kStatArps,
+  kStatSelfArps,
+  kStatArpReplies,
+  kStatIgmpDrops,
+  kStatFramingErrors,   // bad FCS, over-long, too short, aborted
+  kStatRingOverflows,   // chunks the receive ring had no room for
+  kStatBadLcp,
+  kStatBadIpcp,
+  kStatBadIp,           // from a peer
+  kStatBadLanFrames,    // from the local stack: truncated ARP or IP
+  kStatBadDhcp,
+  kStatCount
+};
 
 // ---- Trace -----------------------------------------------------------------
 inline constexpr uint32_t kTraceInfo = 1;  // protocol events
@@ -190,6 +207,9 @@ inline constexpr size_t kUdpHeader = 8;
 inline constexpr size_t kBootpFixed = 236;
 inline constexpr size_t kDhcpOptionsOffset = kIpHeader + kUdpHeader + kBootpFixed;  // 264
 inline constexpr std::array<uint8_t, 4> kMagicCookie{99, 130, 83, 99};
+// Transaction identifiers: the link in the top byte (added to this one's),
+// an exchange counter in the low three, so every answer finds its link and
+// a late answer to an earlier exchange matches nothing.
 inline constexpr uint32_t kDhcpTransactionId = 0x4E6D7261;
 inline constexpr uint32_t kDhcpFirstTimeoutMs = 30000;
 inline constexpr uint32_t kDhcpRetryTimeoutMs = 2000;
@@ -200,16 +220,30 @@ inline constexpr uint16_t kDhcpSecondsStep = 2;
 inline constexpr size_t kDhcpTraceBytes = 300;
 inline constexpr size_t kDhcpHostNameSize = 248;
 inline constexpr size_t kDhcpMessageBuffer = 640;
+inline constexpr uint32_t kDhcpInfiniteLease = 0xFFFFFFFF;
+inline constexpr uint32_t kDhcpMinRetransmitSeconds = 60;  // while renewing or rebinding
+inline constexpr uint32_t kDhcpLongestTimerSeconds = 86400;  // longer waits are chained
+inline constexpr uint8_t kBootReply = 2;
 
-enum DhcpState : uint8_t { DHCP_IDLE = 0, DHCP_SELECTING = 1, DHCP_REQUESTING = 2 };
+enum DhcpState : uint8_t {
+  DHCP_IDLE = 0,
+  DHCP_SELECTING = 1,   // DISCOVER sent
+  DHCP_REQUESTING = 2,  // REQUEST for an offer sent
+  DHCP_BOUND = 3,       // lease held, waiting for T1
+  DHCP_RENEWING = 4,    // from T1: REQUEST to the leasing server
+  DHCP_REBINDING = 5,   // from T2: REQUEST to any server
+};
 enum DhcpMessageType : uint8_t { DHCPDISCOVER = 1, DHCPOFFER = 2, DHCPREQUEST = 3, DHCPACK = 5, DHCPNAK = 6, DHCPRELEASE = 7 };
 inline constexpr uint8_t DHCP_OPT_SUBNET = 1;
 inline constexpr uint8_t DHCP_OPT_DNS = 6;
 inline constexpr uint8_t DHCP_OPT_HOST_NAME = 12;
+inline constexpr uint8_t DHCP_OPT_REQUESTED_IP = 50;
 inline constexpr uint8_t DHCP_OPT_LEASE_TIME = 51;
 inline constexpr uint8_t DHCP_OPT_MESSAGE_TYPE = 53;
 inline constexpr uint8_t DHCP_OPT_SERVER_ID = 54;
 inline constexpr uint8_t DHCP_OPT_PARAMETERS = 55;
+inline constexpr uint8_t DHCP_OPT_RENEWAL_TIME = 58;
+inline constexpr uint8_t DHCP_OPT_REBINDING_TIME = 59;
 inline constexpr uint8_t DHCP_OPT_CLIENT_ID = 61;
 inline constexpr uint8_t DHCP_OPT_END = 255;
 inline constexpr std::array<uint8_t, 6> kDhcpParameterList{53, 54, 51, 1, 6, 255};

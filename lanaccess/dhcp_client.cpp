@@ -1,32 +1,35 @@
-// The one DHCP client that leases LAN addresses for the peers: DISCOVER,
-// REQUEST and RELEASE built byte for byte (IP and UDP checksums included)
-// and indicated to the local stack as frames from the peer MAC, the
-// server's answers, the options walk, and the retry timer.
+// The DHCP clients that lease LAN addresses for the peers, one per link:
+// DISCOVER, REQUEST and RELEASE built byte for byte (IP and UDP checksums
+// included) and indicated to the local stack as frames from the peer MAC,
+// the servers' answers, the options walk, the retry timers and the lease's
+// renewal at T1 and rebinding at T2.
+#include <algorithm>
 #include <cstring>
 
 #include "nemora.h"
 
 namespace nemora {
 
-DhcpClient dhcp;
+DhcpClient dhcp[kMaxConnections];
 
 namespace {
 
 uint16_t next_ip_id;
 
 // Ethernet, IP, UDP, BOOTP and options; the spare room takes the UDP
-// checksum's pad byte.
-uint8_t g_discover[kDhcpMessageBuffer];
-uint8_t g_request[kDhcpMessageBuffer];
-uint8_t g_release[kDhcpMessageBuffer];
+// checksum's pad byte.  One buffer will do: a message is indicated and
+// done with before the next is built.
+uint8_t g_message[kDhcpMessageBuffer];
 
 constexpr size_t kIpAt = kEthHeader;
 constexpr size_t kUdpAt = kIpAt + kIpHeader;
 constexpr size_t kBootpAt = kUdpAt + kUdpHeader;
 constexpr size_t kOptionsAt = kBootpAt + kBootpFixed;
+constexpr size_t kChaddrInIp = kIpHeader + kUdpHeader + 28;
+constexpr uint32_t kBroadcast = 0xFFFFFFFF;
 
 struct Addresses {
-  uint32_t ciaddr, yiaddr, siaddr, giaddr, ipSource, ipDestination;
+  uint32_t ciaddr, ipSource, ipDestination;
 };
 
 size_t PutOption(uint8_t* at, uint8_t code, const void* value, size_t length) {
@@ -36,48 +39,53 @@ size_t PutOption(uint8_t* at, uint8_t code, const void* value, size_t length) {
   return length + 2;
 }
 
-size_t PutClientId(uint8_t* at) {
+size_t PutAddressOption(uint8_t* at, uint8_t code, uint32_t address) {
+  uint8_t value[4];
+  Put32(value, address);
+  return PutOption(at, code, value, 4);
+}
+
+size_t PutClientId(uint8_t* at, const DhcpClient& c) {
   uint8_t id[7] = {1};
-  std::memcpy(id + 1, dhcp.hardwareAddress, 6);
+  std::memcpy(id + 1, c.hardwareAddress, 6);
   return PutOption(at, DHCP_OPT_CLIENT_ID, id, sizeof id);
 }
 
-size_t PutServerId(uint8_t* at) {
-  uint8_t id[4];
-  Put32(id, dhcp.serverId);
-  return PutOption(at, DHCP_OPT_SERVER_ID, id, 4);
+size_t PutHostName(uint8_t* at, const DhcpClient& c) {
+  const size_t length = strnlen(c.hostName, kDhcpHostNameSize - 1) + 1;  // with its NUL
+  return PutOption(at, DHCP_OPT_HOST_NAME, c.hostName, length);
 }
 
-size_t PutHostName(uint8_t* at) {
-  const size_t length = strnlen(dhcp.hostName, kDhcpHostNameSize - 1) + 1;  // with its NUL
-  return PutOption(at, DHCP_OPT_HOST_NAME, dhcp.hostName, length);
-}
-
-// Builds one message in `buffer`; returns the IP datagram's length.
-size_t BuildMessage(uint8_t* buffer, uint8_t type, uint16_t seconds, const Addresses& a) {
+// Builds one message in g_message; returns the IP datagram's length.  A
+// client fills in only ciaddr of the four addresses.
+size_t BuildMessage(const DhcpClient& c, uint8_t type, uint16_t seconds, const Addresses& a) {
+  uint8_t* buffer = g_message;
   std::memset(buffer, 0, kDhcpMessageBuffer);
   uint8_t* bootp = buffer + kBootpAt;
   bootp[0] = 1;  // BOOTREQUEST
   bootp[1] = 1;  // Ethernet
   bootp[2] = 6;
   bootp[3] = 0;
-  Put32(bootp + 4, dhcp.xid);
+  Put32(bootp + 4, c.xid);
   Put16(bootp + 8, seconds);
   Put16(bootp + 10, 0);
   Put32(bootp + 12, a.ciaddr);
-  Put32(bootp + 16, a.yiaddr);
-  Put32(bootp + 20, a.siaddr);
-  Put32(bootp + 24, a.giaddr);
-  std::memcpy(bootp + 28, dhcp.hardwareAddress, 6);  // then 10 zero bytes, sname and file
+  std::memcpy(bootp + 28, c.hardwareAddress, 6);  // then 10 zero bytes, sname and file
 
   uint8_t* o = buffer + kOptionsAt;
   std::memcpy(o, kMagicCookie.data(), 4);
   o += 4;
   o += PutOption(o, DHCP_OPT_MESSAGE_TYPE, &type, 1);
-  o += PutClientId(o);
-  if (type == DHCPREQUEST || type == DHCPRELEASE) o += PutServerId(o);
+  o += PutClientId(o, c);
+  // Only the REQUEST answering an offer names the address and the server;
+  // a renewal or rebinding names its address in ciaddr instead.
+  if (type == DHCPREQUEST && a.ciaddr == 0) {
+    o += PutAddressOption(o, DHCP_OPT_REQUESTED_IP, c.offered);
+    o += PutAddressOption(o, DHCP_OPT_SERVER_ID, c.serverId);
+  }
+  if (type == DHCPRELEASE) o += PutAddressOption(o, DHCP_OPT_SERVER_ID, c.serverId);
   if (type != DHCPRELEASE) {
-    o += PutHostName(o);
+    o += PutHostName(o, c);
     o += PutOption(o, DHCP_OPT_PARAMETERS, kDhcpParameterList.data(), kDhcpParameterList.size());
   }
   *o++ = DHCP_OPT_END;
@@ -104,9 +112,10 @@ size_t BuildMessage(uint8_t* buffer, uint8_t type, uint16_t seconds, const Addre
   return ipLength;
 }
 
-void dhcp_send_eth_frame(uint8_t* buffer, size_t ipLength) {
+void dhcp_send_eth_frame(size_t ipLength) {
   NemoraAdapter* adapter = CurrentAdapter();
   if (!adapter) return;
+  uint8_t* buffer = g_message;
   PPPTrace(kTraceInfo, "DHCP send: %zu", ipLength);
   PPPDataTrace(kTraceData, buffer, kDhcpTraceBytes);
   std::memcpy(buffer, adapter->currentMac, 6);
@@ -115,20 +124,22 @@ void dhcp_send_eth_frame(uint8_t* buffer, size_t ipLength) {
   NemoraIndicateReceive(adapter, buffer, buffer + kIpAt, static_cast<UINT>(ipLength));
 }
 
-void dhcp_send_discover() {
-  const size_t n = BuildMessage(g_discover, DHCPDISCOVER, dhcp.seconds, {0, 0, 0, 0, 0, 0xFFFFFFFF});
-  dhcp_send_eth_frame(g_discover, n);
+void dhcp_send_discover(const DhcpClient& c) {
+  dhcp_send_eth_frame(BuildMessage(c, DHCPDISCOVER, c.seconds, {0, 0, kBroadcast}));
 }
 
-void dhcp_send_request() {
-  const size_t n = BuildMessage(g_request, DHCPREQUEST, dhcp.seconds,
-                                {dhcp.offered, dhcp.offered, dhcp.server, dhcp.relay, dhcp.offered, dhcp.serverId});
-  dhcp_send_eth_frame(g_request, n);
+// The REQUEST of each state: for an offer, broadcast from 0.0.0.0; a
+// renewal, to the leasing server from the leased address; a rebinding, to
+// every server from the leased address.
+void dhcp_send_request(const DhcpClient& c) {
+  Addresses a{0, 0, kBroadcast};
+  if (c.state == DHCP_RENEWING) a = {c.offered, c.offered, c.serverId};
+  if (c.state == DHCP_REBINDING) a = {c.offered, c.offered, kBroadcast};
+  dhcp_send_eth_frame(BuildMessage(c, DHCPREQUEST, c.seconds, a));
 }
 
-void dhcp_send_release() {
-  const size_t n = BuildMessage(g_release, DHCPRELEASE, 0, {dhcp.offered, 0, 0, 0, dhcp.offered, dhcp.serverId});
-  dhcp_send_eth_frame(g_release, n);
+void dhcp_send_release(const DhcpClient& c) {
+  dhcp_send_eth_frame(BuildMessage(c, DHCPRELEASE, 0, {c.offered, c.offered, c.serverId}));
 }
 
 uint32_t SumWords(const uint8_t* data, size_t n, uint32_t sum) {
@@ -141,21 +152,101 @@ uint16_t Fold(uint32_t sum) {
   return static_cast<uint16_t>(~sum);
 }
 
-void DhcpTimeout(PVOID, PVOID, PVOID, PVOID) {
-  PPPTrace(kTraceInfo, "DHCP Timeout");
-  if (--dhcp.retries == 0) {
-    PPPTrace(kTraceInfo, "DHCP Last timeout");
-    dhcp.state = DHCP_SELECTING;
-    BOOLEAN cancelled;
-    NdisMCancelTimer(&dhcp.timer, &cancelled);
-    if (dhcp.callback) dhcp.callback(0, 0, dhcp.context);
+
+// Waits `seconds` on the link's timer, chaining timers for long waits.
+void Wait(DhcpClient& c, uint32_t seconds) {
+  const uint32_t now = std::min(seconds, kDhcpLongestTimerSeconds);
+  c.waitLeft = seconds - now;
+  NdisMSetTimer(&c.timer, now * 1000u);
+}
+
+// While renewing or rebinding a REQUEST goes again after half the time left
+// in the phase, but at least a minute apart (and never past the phase).
+void WaitToRetransmit(DhcpClient& c) {
+  const uint32_t wait = std::min(std::max(c.phaseLeft / 2, kDhcpMinRetransmitSeconds), c.phaseLeft);
+  c.phaseLeft -= wait;
+  c.seconds = static_cast<uint16_t>(std::min<uint32_t>(c.seconds + wait, 0xFFFF));  // for the next REQUEST
+  Wait(c, wait);
+}
+
+void Cancel(DhcpClient& c) {
+  BOOLEAN cancelled;
+  NdisMCancelTimer(&c.timer, &cancelled);
+  c.waitLeft = 0;
+}
+
+// The link's address is given up: told to its IPCP (address 0).
+void EndLease(DhcpClient& c, const char* why) {
+  PPPTrace(kTraceInfo, "DHCP lease of 0x%x ended on conn index = 0x%x: %s", c.offered, c.link, why);
+  Cancel(c);
+  c.state = DHCP_IDLE;
+  c.offered = 0;
+  if (c.callback) c.callback(0, 0, c.context);
+}
+
+void DhcpTimeout(PVOID, PVOID context, PVOID, PVOID) {
+  DhcpClient& c = *static_cast<DhcpClient*>(context);
+  if (c.waitLeft) {
+    Wait(c, c.waitLeft);
     return;
   }
-  PPPTrace(kTraceInfo, "DHCP Retry state :%d", dhcp.state);
-  NdisMSetTimer(&dhcp.timer, kDhcpRetryTimeoutMs);
-  dhcp.seconds = static_cast<uint16_t>(dhcp.seconds + kDhcpSecondsStep);
-  if (dhcp.state == DHCP_SELECTING) dhcp_send_discover();
-  if (dhcp.state == DHCP_REQUESTING) dhcp_send_request();
+  switch (c.state) {
+    case DHCP_SELECTING:
+    case DHCP_REQUESTING:
+      PPPTrace(kTraceInfo, "DHCP Timeout");
+      if (--c.retries == 0) {
+        PPPTrace(kTraceInfo, "DHCP Last timeout");
+        c.state = DHCP_SELECTING;
+        Cancel(c);
+        if (c.callback) c.callback(0, 0, c.context);
+        return;
+      }
+      PPPTrace(kTraceInfo, "DHCP Retry state :%d", c.state);
+      NdisMSetTimer(&c.timer, kDhcpRetryTimeoutMs);
+      c.seconds = static_cast<uint16_t>(c.seconds + kDhcpSecondsStep);
+      if (c.state == DHCP_SELECTING) dhcp_send_discover(c);
+      if (c.state == DHCP_REQUESTING) dhcp_send_request(c);
+      return;
+    case DHCP_BOUND:
+      PPPTrace(kTraceInfo, "DHCP renewing 0x%x on conn index = 0x%x", c.offered, c.link);
+      c.state = DHCP_RENEWING;
+      c.seconds = 0;
+      c.phaseLeft = c.t2 - c.t1;
+      dhcp_send_request(c);
+      WaitToRetransmit(c);
+      return;
+    case DHCP_RENEWING:
+    case DHCP_REBINDING:
+      if (c.phaseLeft == 0) {
+        if (c.state == DHCP_REBINDING) {
+          EndLease(c, "not renewed");
+          return;
+        }
+        PPPTrace(kTraceInfo, "DHCP rebinding 0x%x on conn index = 0x%x", c.offered, c.link);
+        c.state = DHCP_REBINDING;
+        c.phaseLeft = c.lease - c.t2;
+      }
+      dhcp_send_request(c);
+      WaitToRetransmit(c);
+      return;
+    default:
+      return;
+  }
+}
+
+// Keeps the lease an ACK gives and waits for T1.  T1 and T2 default to
+// half and seven eighths of the lease, and are mended when out of order.
+void Bind(DhcpClient& c, const DhcpAnswer& a) {
+  Cancel(c);
+  c.state = DHCP_BOUND;
+  c.lease = a.lease;
+  c.t1 = a.t1 ? a.t1 : a.lease / 2;
+  c.t2 = a.t2 ? a.t2 : static_cast<uint32_t>(static_cast<uint64_t>(a.lease) * 7 / 8);
+  if (c.t2 > c.lease) c.t2 = static_cast<uint32_t>(static_cast<uint64_t>(a.lease) * 7 / 8);
+  if (c.t1 > c.t2) c.t1 = std::min(a.lease / 2, c.t2);
+  PPPTrace(kTraceInfo, "DHCP lease of 0x%x on conn index = 0x%x: %u s, T1 %u s, T2 %u s", c.offered, c.link,
+           c.lease, c.t1, c.t2);
+  if (c.lease != kDhcpInfiniteLease) Wait(c, c.t1);
 }
 
 }  // namespace
@@ -181,41 +272,59 @@ uint16_t calc_udp_checksum(uint8_t* udp, size_t n, const uint8_t source[4], cons
 }
 
 void dhcp_init(NDIS_HANDLE adapterHandle) {
-  std::memset(&dhcp, 0, sizeof dhcp);
-  dhcp.xid = kDhcpTransactionId;
-  NdisMInitializeTimer(&dhcp.timer, adapterHandle, DhcpTimeout, &dhcp);
+  for (uint8_t i = 0; i < kMaxConnections; ++i) {
+    DhcpClient& c = dhcp[i];
+    std::memset(&c, 0, sizeof c);
+    c.link = i;
+    c.xid = kDhcpTransactionId + (static_cast<uint32_t>(i) << 24);
+    NdisMInitializeTimer(&c.timer, adapterHandle, DhcpTimeout, &c);
+  }
 }
 
 void dhcp_exit() {
-  BOOLEAN cancelled;
-  NdisMCancelTimer(&dhcp.timer, &cancelled);
+  // The timers belong to the adapter that goes away: nothing may use them after.
+  for (uint8_t i = 0; i < kMaxConnections; ++i) {
+    Cancel(dhcp[i]);
+    std::memset(&dhcp[i], 0, sizeof dhcp[i]);
+    dhcp[i].link = i;
+  }
 }
 
-uint8_t get_dhcp_state() { return dhcp.state; }
+uint8_t get_dhcp_state(uint8_t link) { return link < kMaxConnections ? dhcp[link].state : uint8_t{DHCP_IDLE}; }
 
-void dhcp_start(const uint8_t hardwareAddress[6], const char* hostName, void* context, DhcpCallback callback) {
-  std::memcpy(dhcp.hardwareAddress, hardwareAddress, 6);
-  std::memset(dhcp.hostName, 0, sizeof dhcp.hostName);
-  std::strncpy(dhcp.hostName, hostName ? hostName : "", kDhcpHostNameSize - 1);
-  dhcp.seconds = 0;
-  dhcp.callback = callback;
-  dhcp.context = context;
-  dhcp.state = DHCP_SELECTING;
-  NdisMSetTimer(&dhcp.timer, kDhcpFirstTimeoutMs);
-  dhcp.retries = kDhcpDiscoverRetries;
-  dhcp_send_discover();
+void dhcp_start(uint8_t link, const uint8_t hardwareAddress[6], const char* hostName, void* context,
+                DhcpCallback callback) {
+  if (link >= kMaxConnections || !CurrentAdapter()) return;  // no LAN to ask
+  DhcpClient& c = dhcp[link];
+  std::memcpy(c.hardwareAddress, hardwareAddress, 6);
+  std::memset(c.hostName, 0, sizeof c.hostName);
+  std::strncpy(c.hostName, hostName ? hostName : "", kDhcpHostNameSize - 1);
+  c.seconds = 0;
+  c.callback = callback;
+  c.context = context;
+  c.offered = c.server = c.relay = c.serverId = c.dns = c.subnetMask = 0;
+  c.xid = ((kDhcpTransactionId + (static_cast<uint32_t>(link) << 24)) & 0xFF000000u) |
+          ((kDhcpTransactionId + ++c.exchanges) & 0x00FFFFFFu);
+  c.state = DHCP_SELECTING;
+  c.waitLeft = 0;
+  NdisMSetTimer(&c.timer, kDhcpFirstTimeoutMs);
+  c.retries = kDhcpDiscoverRetries;
+  dhcp_send_discover(c);
 }
 
-void dhcp_stop() {
-  dhcp_send_release();
-  BOOLEAN cancelled;
-  NdisMCancelTimer(&dhcp.timer, &cancelled);
-  dhcp.callback = nullptr;
-  dhcp.context = nullptr;
-  dhcp.state = DHCP_IDLE;
+void dhcp_stop(uint8_t link) {
+  if (link >= kMaxConnections) return;
+  DhcpClient& c = dhcp[link];
+  const bool holdsLease = c.state == DHCP_BOUND || c.state == DHCP_RENEWING || c.state == DHCP_REBINDING;
+  if (holdsLease) dhcp_send_release(c);
+  Cancel(c);
+  c.callback = nullptr;
+  c.context = nullptr;
+  c.state = DHCP_IDLE;
+  c.offered = 0;
 }
 
-uint8_t dhcp_process_options(DhcpClient* client, const uint8_t* options, size_t n) {
+uint8_t dhcp_process_options(DhcpAnswer* answer, const uint8_t* options, size_t n) {
   PPPTrace(kTraceData, "option len = 0x%zx", n);
   PPPDataTrace(kTraceData, options, n);
   size_t pos = 0;
@@ -228,18 +337,18 @@ uint8_t dhcp_process_options(DhcpClient* client, const uint8_t* options, size_t 
       ++pos;
       continue;
     }
-    if (pos + 2 > n || pos + 2 + options[pos + 1] > n) return 0;  // runs past the message
+    if (n - pos < 2 || options[pos + 1] > n - pos - 2) return 0;  // runs past the message
     const uint8_t size = options[pos + 1];
     const uint8_t* value = options + pos + 2;
     PPPTrace(kTraceData, "code = 0x%x size = 0x%x", code, size);
     switch (code) {
       case DHCP_OPT_SUBNET:
         if (size != 4) return 0;
-        client->subnetMask = Get32(value);
+        answer->subnetMask = Get32(value);
         break;
       case DHCP_OPT_DNS:
         if (size < 4) return 0;
-        client->dns = Get32(value);
+        answer->dns = Get32(value);
         break;
       case DHCP_OPT_MESSAGE_TYPE:
         if (size != 1) return 0;
@@ -248,7 +357,14 @@ uint8_t dhcp_process_options(DhcpClient* client, const uint8_t* options, size_t 
         break;
       case DHCP_OPT_SERVER_ID:
         if (size != 4) return 0;
-        client->serverId = Get32(value);
+        answer->serverId = Get32(value);
+        break;
+      case DHCP_OPT_LEASE_TIME:
+      case DHCP_OPT_RENEWAL_TIME:
+      case DHCP_OPT_REBINDING_TIME:
+        if (size != 4) return 0;
+        (code == DHCP_OPT_LEASE_TIME ? answer->lease : code == DHCP_OPT_RENEWAL_TIME ? answer->t1 : answer->t2) =
+            Get32(value);
         break;
       default:
         break;
@@ -258,50 +374,86 @@ uint8_t dhcp_process_options(DhcpClient* client, const uint8_t* options, size_t 
   return type;
 }
 
+void ReceiveDhcpAnswer(std::span<const uint8_t> datagram) { dhcp_process_frame(datagram.data(), datagram.size()); }
+
 void dhcp_process_frame(const uint8_t* packet, size_t length) {
-  if (length <= kDhcpOptionsOffset) return;  // no options to carry a message type
-  // The options are read into a copy and kept only when the message is
-  // taken, so a stray answer cannot change the lease being made.
-  DhcpClient seen = dhcp;
-  const uint8_t type = dhcp_process_options(&seen, packet + kDhcpOptionsOffset, length - kDhcpOptionsOffset);
-  PPPTrace(kTraceInfo, "Message type = 0x%x", type);
+  // The options are looked for behind plain 20-byte IP and 8-byte UDP headers.
+  if (length <= kDhcpOptionsOffset || packet[0] != 0x45 || packet[kIpHeader + kUdpHeader] != kBootReply) {
+    PPPDiscard(kStatBadDhcp, "DHCP answer discarded: %zu bytes", length);
+    return;
+  }
+  // The transaction identifier names the link; its hardware address must
+  // be the link's peer too.
   const uint32_t xid = Get32(packet + 32);
-  // The transaction identifier is the same for every exchange, so the
-  // client's hardware address tells an answer for the current peer from a
-  // late one for a peer whose exchange was taken over.
-  constexpr size_t kChaddrAt = kIpHeader + kUdpHeader + 28;
-  if ((type == DHCPOFFER || type == DHCPACK) && std::memcmp(packet + kChaddrAt, dhcp.hardwareAddress, 6) != 0) {
+  const uint8_t link = static_cast<uint8_t>((xid >> 24) - (kDhcpTransactionId >> 24));
+  if (link >= kMaxConnections || dhcp[link].state == DHCP_IDLE || xid != dhcp[link].xid) {
+    PPPTrace(kTraceInfo, "XID wrong discarded");
+    return;
+  }
+  DhcpClient& c = dhcp[link];
+  if (std::memcmp(packet + kChaddrInIp, c.hardwareAddress, 6) != 0) {
     PPPTrace(kTraceInfo, "DHCP answer for another client discarded");
     return;
   }
-  if (dhcp.state == DHCP_SELECTING && type == DHCPOFFER) {
-    if (xid != dhcp.xid) {
-      PPPTrace(kTraceInfo, "XID wrong discarded");
+  DhcpAnswer a{};
+  const uint8_t type = dhcp_process_options(&a, packet + kDhcpOptionsOffset, length - kDhcpOptionsOffset);
+  PPPTrace(kTraceInfo, "Message type = 0x%x", type);
+  if (type == 0) {
+    PPPDiscard(kStatBadDhcp, "DHCP answer discarded: options malformed");
+    return;
+  }
+  const uint32_t yiaddr = Get32(packet + 44);
+  switch (c.state) {
+    case DHCP_SELECTING:
+      if (type != DHCPOFFER) return;
+      if (yiaddr == 0 || a.serverId == 0) {
+        PPPDiscard(kStatBadDhcp, "DHCP offer without an address or a server identifier discarded");
+        return;
+      }
+      c.subnetMask = a.subnetMask;
+      c.serverId = a.serverId;
+      c.dns = a.dns;
+      c.offered = yiaddr;
+      c.server = Get32(packet + 48);
+      c.relay = Get32(packet + 52);
+      c.state = DHCP_REQUESTING;
+      NdisMSetTimer(&c.timer, kDhcpRequestTimeoutMs);
+      c.retries = kDhcpRequestRetries;
+      PPPTrace(kTraceInfo, "DHCP request sent");
+      dhcp_send_request(c);
       return;
-    }
-    dhcp.subnetMask = seen.subnetMask;
-    dhcp.serverId = seen.serverId;
-    dhcp.dns = seen.dns;
-    dhcp.offered = Get32(packet + 44);
-    dhcp.server = Get32(packet + 48);
-    dhcp.relay = Get32(packet + 52);
-    dhcp.state = DHCP_REQUESTING;
-    NdisMSetTimer(&dhcp.timer, kDhcpRequestTimeoutMs);
-    dhcp.retries = kDhcpRequestRetries;
-    PPPTrace(kTraceInfo, "DHCP request sent");
-    dhcp_send_request();
-  } else if (dhcp.state == DHCP_REQUESTING && type == DHCPACK) {
-    if (xid != dhcp.xid) {
-      PPPTrace(kTraceInfo, "XID wrong discarded");
+    case DHCP_REQUESTING:
+      if (type == DHCPNAK) {
+        PPPTrace(kTraceInfo, "DHCP NAK: no address for conn index = 0x%x", c.link);
+        EndLease(c, "refused");
+        return;
+      }
+      if (type != DHCPACK) return;
+      if (yiaddr != c.offered || a.lease == 0) {
+        PPPDiscard(kStatBadDhcp, "DHCP ACK without the offered address or a lease time discarded");
+        return;
+      }
+      if (a.dns) c.dns = a.dns;
+      if (a.subnetMask) c.subnetMask = a.subnetMask;
+      Bind(c, a);
+      if (c.callback) c.callback(c.offered, c.dns, c.context);
       return;
-    }
-    dhcp.subnetMask = seen.subnetMask;
-    dhcp.serverId = seen.serverId;
-    dhcp.dns = seen.dns;
-    dhcp.state = DHCP_IDLE;
-    BOOLEAN cancelled;
-    NdisMCancelTimer(&dhcp.timer, &cancelled);
-    if (dhcp.callback) dhcp.callback(dhcp.offered, dhcp.dns, dhcp.context);
+    case DHCP_RENEWING:
+    case DHCP_REBINDING:
+      if (type == DHCPNAK) {
+        EndLease(c, "refused");
+        return;
+      }
+      if (type != DHCPACK) return;
+      if (yiaddr != c.offered || a.lease == 0) {
+        PPPDiscard(kStatBadDhcp, "DHCP ACK without the leased address or a lease time discarded");
+        return;
+      }
+      if (a.serverId) c.serverId = a.serverId;  // a rebinding may find another server
+      Bind(c, a);
+      return;
+    default:
+      return;
   }
 }
 

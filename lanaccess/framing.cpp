@@ -51,6 +51,7 @@ void do_stuffing(uint8_t* out, const uint8_t* in, size_t n, size_t* outLength, u
 
 int frm_send(uint8_t index, const uint8_t* packet, uint16_t length, uint32_t accm) {
   PPPTrace(kTraceData, "frm_send enter, len = 0x%x", length);
+  if (length < 2) return kOk;  // not even a protocol field: no packet to frame
   // Every packet byte and both FCS bytes escaped, and the two flags.
   const UINT size = 2u * length + 6u;
   PVOID memory = nullptr;
@@ -80,6 +81,7 @@ int FRMInit(FrameContext* frame) {
   frame->complete = 0;
   frame->length = 0;
   frame->escape = 0;
+  frame->hunt = 0;
   frame->put = frame->get = 0;
   frame->count = 0;
   frame->size = kReceiveRingSize;
@@ -92,6 +94,7 @@ void FRMShutdown(FrameContext* frame) {
   frame->complete = 0;
   frame->length = 0;
   frame->escape = 0;
+  frame->hunt = 0;
   frame->put = frame->get = 0;
   frame->count = 0;
   frame->size = kReceiveRingSize;
@@ -134,14 +137,20 @@ int FRMProcessFrameBuffer(FrameContext* frame) {
     get = static_cast<uint16_t>(get + 1 == frame->size ? 0 : get + 1);
     ++consumed;
   };
-  if (m > 0 && frame->ring[get] == kFlag && frame->length == 0) advance();
   while (consumed < m) {
     uint8_t b = frame->ring[get];
     advance();
+    if (frame->hunt) {
+      // Whatever follows an over-long frame up to its flag is still that
+      // frame, even when it looks like a frame of its own.
+      if (b == kFlag) frame->hunt = 0;
+      continue;
+    }
     if (frame->escape) {
       frame->escape = 0;
       if (b == kFlag) {
         PPPTrace(kTraceData, "Discard PPP FLAG after ESC");
+        if (frame->length) ++stats[kStatFramingErrors];
         DiscardPacket(frame);
         continue;
       }
@@ -159,13 +168,14 @@ int FRMProcessFrameBuffer(FrameContext* frame) {
         status = kOk;
         break;
       }
-      PPPTrace(kTraceInfo, "Framing error");
+      PPPDiscard(kStatFramingErrors, "Framing error");
       DiscardPacket(frame);
       continue;
     }
     if (frame->length >= kFrameBufferSize) {
-      PPPTrace(kTraceInfo, "large data - index = %d", frame->length);
+      PPPDiscard(kStatFramingErrors, "large data - index = %d", frame->length);
       DiscardPacket(frame);
+      frame->hunt = 1;
       status = kFrameTooLong;
       break;
     }

@@ -138,6 +138,37 @@ TEST_F(FramingTest, DeframerStatusCodes) {
   EXPECT_TRUE(traces.Contains("large data - index = 1606"));
 }
 
+TEST_F(FramingTest, AnOverLongFrameIsDroppedUpToItsFlagAndLaterFramesArrive) {
+  // Open LCP so that Echo-Requests come back.
+  SendCp(port, kProtoLcp, CP_CONFIG_ACK, 0, kestrin_emu::Cat({Accm(0), Mru(1600)}));
+  SendCp(port, kProtoLcp, CP_CONFIG_REQUEST, 1, Mru(1500));
+  ASSERT_EQ(Block(0).state, PPP_OPEN);
+  auto echo = [](uint8_t id) { return PppFrame(kProtoLcp, kestrin_emu::CpPacket(LCP_ECHO_REQUEST, id, Bytes(4, 0))); };
+  // The frame buffer fills after kFrameBufferSize bytes and the next one
+  // overflows it; what follows up to the flag belongs to the same frame,
+  // even when it looks like a whole frame of its own.
+  Bytes stream(1 + kFrameBufferSize + 1, 0x41);
+  stream[0] = kFlag;
+  const Bytes hidden = echo(0x55);
+  stream.insert(stream.end(), hidden.begin() + 1, hidden.end());
+  for (uint8_t id = 1; id <= 3; ++id) {
+    const Bytes good = echo(id);
+    stream.insert(stream.end(), good.begin(), good.end());
+  }
+  for (size_t chunk : {size_t{1500}, size_t{100}, size_t{1}}) {
+    Read(port);
+    const uint32_t errors = stats[kStatFramingErrors];
+    for (size_t at = 0; at < stream.size(); at += chunk) {
+      stack.Deliver(port, std::span(stream).subspan(at, std::min(chunk, stream.size() - at)));
+      Tick();
+    }
+    std::vector<int> ids;
+    for (const auto& p : Read(port)) ids.push_back(p.id());
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3})) << "chunks of " << chunk;
+    EXPECT_EQ(stats[kStatFramingErrors] - errors, 1u) << "chunks of " << chunk;
+  }
+}
+
 TEST_F(FramingTest, ShortFramesAndEscapeAtTheEndAreFramingErrors) {
   FrameContext& frame = *Block(0).frame;
   host.Serialized([&] {

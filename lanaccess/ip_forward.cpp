@@ -9,8 +9,18 @@
 
 namespace nemora {
 
-void ProcessIPPacket(PppConnectionBlock*, const uint8_t* packet, uint16_t n) {
+void ProcessIPPacket(PppConnectionBlock* block, const uint8_t* packet, uint16_t n) {
+  // An IPv4 header that fits, and a total length within what arrived;
+  // bytes after it (a peer's padding) are not passed on.
+  const size_t headerLength = n >= 1 ? (packet[0] & 0x0Fu) * 4u : 0;
+  if (n < kIpHeader || n > kMaxPppPacket || packet[0] >> 4 != 4 || headerLength < kIpHeader ||
+      Get16(packet + 2) < headerLength || Get16(packet + 2) > n) {
+    PPPDiscard(kStatBadIp, "IP packet discarded: malformed, %u bytes, conn index = 0x%x", n, block->index);
+    return;
+  }
+  n = Get16(packet + 2);
   NemoraAdapter* adapter = CurrentAdapter();
+  if (!adapter) return;
   uint8_t header[kEthHeader];
   std::memcpy(header, adapter->currentMac, 6);
   std::memcpy(header + 6, adapter->peerMac, 6);
@@ -25,21 +35,19 @@ void ProcessIPPacket(PppConnectionBlock*, const uint8_t* packet, uint16_t n) {
 }
 
 void PPPIpSend(uint8_t* frame, size_t n) {
-  if (n < kEthHeader + kIpHeader) return;  // no IP header to route by
+  if (n < kEthHeader + kIpHeader || Get16(frame + 16) < kIpHeader) {
+    PPPDiscard(kStatBadLanFrames, "IP packet discarded: no IP header to route by, %zu bytes", n);
+    return;
+  }
   PPPDataTrace(kTraceData, frame + kEthHeader, std::min(n - kEthHeader, kTraceFrameBytes));
-  if (n >= 36 && Get16(frame + 34) == kBootpServerPort) {
+  // A UDP datagram from the server port behind a plain 20-byte header.
+  if (n >= 36 && frame[kEthHeader] == 0x45 && frame[23] == kIpProtoUdp && Get16(frame + 34) == kBootpServerPort) {
     PPPTrace(kTraceInfo, "PPPIpSend: DHCP packet");
     PPPDataTrace(kTraceData, frame + kEthHeader, std::min(n - kEthHeader, kDhcpTraceBytes));
     dhcp_process_frame(frame + kEthHeader, n - kEthHeader);
     return;
   }
-  PppConnectionBlock* target = nullptr;
-  for (auto& block : pppConnectionArray) {
-    if (block.ipcp && Get32(block.ipcp->peerIp) != 0 && std::memcmp(block.ipcp->peerIp, frame + 30, 4) == 0) {
-      target = &block;
-      break;
-    }
-  }
+  PppConnectionBlock* target = PPPFindByIp(frame + 30);
   if (!target) {
     PPPTrace(kTraceInfo, "IP packet discarded due to no ppp connection");
     return;
@@ -51,6 +59,7 @@ void PPPIpSend(uint8_t* frame, size_t n) {
   }
   total = std::min(total, n - kEthHeader);
   NemoraAdapter* adapter = CurrentAdapter();
+  if (!adapter) return;
   adapter->sendPathFlag = 1;
   IPSend(target, frame + 12, static_cast<uint16_t>(total + 2));
   adapter->sendPathFlag = 0;
@@ -65,10 +74,13 @@ int IPSend(PppConnectionBlock* block, uint8_t* buffer, uint16_t length) {
 }
 
 // A link without an address (0.0.0.0 while it waits for one) owns none.
-BOOLEAN PPP_ip_connected(const uint8_t address[4]) {
-  if (Get32(address) == 0) return FALSE;
-  return std::any_of(std::begin(pppConnectionArray), std::end(pppConnectionArray),
-                     [&](const PppConnectionBlock& b) { return b.ipcp && std::memcmp(b.ipcp->peerIp, address, 4) == 0; });
+PppConnectionBlock* PPPFindByIp(const uint8_t address[4]) {
+  if (Get32(address) == 0) return nullptr;
+  for (auto& block : pppConnectionArray)
+    if (block.ipcp && std::memcmp(block.ipcp->peerIp, address, 4) == 0) return &block;
+  return nullptr;
 }
+
+BOOLEAN PPP_ip_connected(const uint8_t address[4]) { return PPPFindByIp(address) != nullptr; }
 
 }  // namespace nemora

@@ -1,8 +1,10 @@
 // IPCP in the server role: an empty Configure-Request of our own, the
 // peer's address (fixed, or leased by DHCP on its behalf) and primary DNS
 // server given by Configure-Nak, and IPCP's state changes.
+#include <algorithm>
 #include <cstring>
 
+#include "cp_options.h"
 #include "nemora.h"
 
 namespace nemora {
@@ -44,61 +46,43 @@ void IpcpSendConfigRequest(PppConnectionBlock* block, int kind) {
   SendIpcp(block, request, Get16(request + 4) + 2u);
 }
 
-bool IsIpcpConfigRejected(uint8_t* options, size_t n, size_t* list) {
-  size_t moved = 0, pos = 0;
-  bool rejected = false;
-  while (pos < n) {
-    const size_t length = pos + 1 < n ? options[pos + 1] : 0;
-    if (length < 2 || pos + length > n) {
-      rejected = true;
-      break;
-    }
-    const uint8_t type = options[pos];
-    if (type != IPCP_OPT_IP_ADDRESS && type != IPCP_OPT_PRIMARY_DNS) {
-      std::memmove(options + moved, options + pos, length);
-      moved += length;
-      rejected = true;
-    }
-    pos += length;
-  }
-  *list = moved;
-  return rejected;
+// Addresses are the only options this side takes, each of six bytes.
+bool IpcpOptionAcceptable(const CpOptionView& option) {
+  return (option.type == IPCP_OPT_IP_ADDRESS || option.type == IPCP_OPT_PRIMARY_DNS) &&
+         option.whole.size() == kAddressOption;
 }
 
-bool IsIpcpConfigNakd(PppConnectionBlock* block, uint8_t* options, size_t n, size_t* list) {
+// Moves every option this side does not take to the front of the area.
+// The list has been checked to walk cleanly.
+bool IsIpcpConfigRejected(std::span<uint8_t> options, size_t* list) {
+  CpWriter rejected(options);  // never ahead of the walk, so in place is safe
+  ForEachCpOption(options, [&](const CpOptionView& option) {
+    if (!IpcpOptionAcceptable(option)) rejected.Put(option.whole);
+  });
+  *list = rejected.size();
+  return rejected.size() != 0;
+}
+
+// Every option here is an address of six bytes (the others were rejected),
+// and each gives at most one Nak option of six bytes: the Nak fits in the
+// request's place.
+bool IsIpcpConfigNakd(PppConnectionBlock* block, std::span<uint8_t> options, size_t* list) {
   IpcpContext& ipcp = *block->ipcp;
   PPPTrace(kTraceInfo, "IsIpcpConfigNakd entry, conn index = 0x%x", block->index);
-  uint8_t naks[2 * 256];
-  size_t nakLength = 0;
-  bool nakd = false;
+  uint8_t naks[kMaxPppPacket];
+  CpWriter out(std::span<uint8_t>(naks, std::min(options.size(), sizeof naks)));
   auto nak = [&](uint8_t type, const uint8_t* address) {
-    naks[nakLength] = type;
-    naks[nakLength + 1] = kAddressOption;
-    std::memcpy(naks + nakLength + 2, address, 4);
-    nakLength += kAddressOption;
-    nakd = true;
+    const uint8_t option[kAddressOption] = {type, kAddressOption, address[0], address[1], address[2], address[3]};
+    out.Put(option);
   };
-  for (size_t pos = 0; pos < n;) {
-    const size_t length = pos + 1 < n ? options[pos + 1] : 0;
-    if (length < 2 || pos + length > n) {
-      nakd = true;
-      break;
-    }
-    uint8_t value[4] = {};
-    if (length == kAddressOption) std::memcpy(value, options + pos + 2, 4);
+  ForEachCpOption(options, [&](const CpOptionView& option) {
+    const uint8_t* value = option.value().data();
     const bool zero = Get32(value) == 0;
-    if (options[pos] == IPCP_OPT_IP_ADDRESS) {
+    if (option.type == IPCP_OPT_IP_ADDRESS) {
       if (zero) {
         PPPTrace(kTraceInfo, "IpcpSendConfigNak ipaddr1 - 0x%x ipaddr2 - 0x%x", Get32(value), Get32(ipcp.peerIp));
         if (ipcp.dhcpStatus == kDhcpNotStarted) {
-          // One client serves every link: a link whose exchange this one
-          // takes over is never called back, so it starts afresh on its
-          // next request instead of waiting for ever.
-          auto* previous = static_cast<PppConnectionBlock*>(dhcp.context);
-          if (get_dhcp_state() != DHCP_IDLE && previous && previous != block && previous->ipcp &&
-              previous->ipcp->dhcpStatus == kDhcpRunning)
-            previous->ipcp->dhcpStatus = kDhcpNotStarted;
-          dhcp_start(block->peerAddress, "", block, DHCP_Callback);
+          dhcp_start(block->index, block->peerAddress, "", block, DHCP_Callback);
           ipcp.dhcpStatus = kDhcpRunning;
         }
         if (ipcp.dhcpStatus == kDhcpRunning || (ipcp.dhcpStatus == kDhcpObtained && Get32(ipcp.peerIp) != 0))
@@ -106,7 +90,7 @@ bool IsIpcpConfigNakd(PppConnectionBlock* block, uint8_t* options, size_t n, siz
       } else {
         std::memcpy(ipcp.peerIp, value, 4);
       }
-    } else if (options[pos] == IPCP_OPT_PRIMARY_DNS) {
+    } else if (option.type == IPCP_OPT_PRIMARY_DNS) {
       if ((ipcp.dhcpStatus == kDhcpObtained && std::memcmp(value, ipcp.peerDns, 4) != 0) ||
           ipcp.dhcpStatus == kDhcpRunning) {
         nak(IPCP_OPT_PRIMARY_DNS, ipcp.peerDns);
@@ -114,12 +98,10 @@ bool IsIpcpConfigNakd(PppConnectionBlock* block, uint8_t* options, size_t n, siz
         std::memcpy(ipcp.peerDns, value, 4);
       }
     }
-    pos += length;
-  }
-  // The Nak goes out in place of the options, so it cannot be longer.
-  if (nakLength > n) nakLength = n - n % kAddressOption;
-  std::memcpy(options, naks, nakLength);
-  *list = nakLength;
+  });
+  std::memcpy(options.data(), naks, out.size());
+  *list = out.size();
+  const bool nakd = out.size() != 0;
   PPPTrace(kTraceInfo, "IsIpcpConfigNakd exit, conn index = 0x%x, nak = 0x%x dhcp_state = %d", block->index, nakd,
            ipcp.dhcpStatus);
   return nakd;
@@ -128,13 +110,12 @@ bool IsIpcpConfigNakd(PppConnectionBlock* block, uint8_t* options, size_t n, siz
 void IpcpProcessConfigReq(PppConnectionBlock* block, uint8_t* packet) {
   IpcpContext& ipcp = *block->ipcp;
   if (ipcp.state == IPCP_DOWN || ipcp.state == IPCP_STOPPING) return;
-  const size_t n = (Get16(packet + 4) - kCpHeader) & 0xFF;
-  uint8_t* options = packet + kProtoAndHeader;
+  const std::span<uint8_t> options(packet + kProtoAndHeader, Get16(packet + 4) - kCpHeader);
   size_t list = 0;
   enum { kGood, kRejected, kNakd } verdict = kGood;
-  if (IsIpcpConfigRejected(options, n, &list)) {
+  if (IsIpcpConfigRejected(options, &list)) {
     verdict = kRejected;
-  } else if (IsIpcpConfigNakd(block, options, n, &list)) {
+  } else if (IsIpcpConfigNakd(block, options, &list)) {
     verdict = kNakd;
   }
   auto answer = [&] {
@@ -230,7 +211,7 @@ void IpcpProcessTerminateRequest(PppConnectionBlock* block, uint8_t* packet) {
 }
 
 void IpcpReleaseIp(PppConnectionBlock* block) {
-  dhcp_stop();
+  dhcp_stop(block->index);
   std::memset(block->ipcp->peerIp, 0, 4);
 }
 
@@ -272,10 +253,24 @@ void IpcpDown(PppConnectionBlock* block) {
 }
 
 int ProcessIPCPPacket(PppConnectionBlock* block, uint8_t* packet, uint16_t length) {
-  if (!block->ipcp || length < kProtoAndHeader) return kBadIpcpLength;
+  if (!block->ipcp || !block->lcp) return kBadIpcpLength;
+  if (length < kProtoAndHeader) {
+    PPPDiscard(kStatBadIpcp, "IPCP packet discarded: %u bytes, conn index = 0x%x", length, block->index);
+    return kBadIpcpLength;
+  }
   const uint16_t declared = Get16(packet + 4);
-  if (declared < kCpHeader || declared + 2u > length) return kBadIpcpLength;
-  switch (packet[2]) {
+  if (declared < kCpHeader || declared + 2u > length) {
+    PPPDiscard(kStatBadIpcp, "IPCP packet discarded: length 0x%x in %u bytes, conn index = 0x%x", declared, length,
+               block->index);
+    return kBadIpcpLength;
+  }
+  const uint8_t code = packet[2];
+  if (code >= CP_CONFIG_REQUEST && code <= CP_CONFIG_REJECT &&
+      !CpOptionsWellFormed({packet + kProtoAndHeader, declared - kCpHeader})) {
+    PPPDiscard(kStatBadIpcp, "IPCP packet discarded: options overrun, conn index = 0x%x", block->index);
+    return kBadIpcpLength;
+  }
+  switch (code) {
     case CP_CONFIG_REQUEST:
       IpcpProcessConfigReq(block, packet);
       break;
@@ -296,6 +291,14 @@ int ProcessIPCPPacket(PppConnectionBlock* block, uint8_t* packet, uint16_t lengt
 void DHCP_Callback(uint32_t address, uint32_t dns, void* context) {
   auto* block = static_cast<PppConnectionBlock*>(context);
   if (!block || !block->ipcp) return;
+  if (address == 0 && block->ipcp->dhcpStatus == kDhcpObtained) {
+    // The lease ended without renewal: the server may give the address to
+    // someone else, so the peer must stop using it.
+    PPPTrace(kTraceInfo, "DHCP_Callback: lease of the peer's address ended, conn index = 0x%x", block->index);
+    block->ipcp->dhcpStatus = kDhcpFailed;
+    PPPTerminateLink(block);
+    return;
+  }
   if (address == 0) {
     PPPTrace(kTraceInfo, "DHCP_Callback: Ip address not obtained");
     block->ipcp->dhcpStatus = kDhcpFailed;

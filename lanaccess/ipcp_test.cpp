@@ -88,6 +88,21 @@ TEST_F(IpcpTest, CompressionProtocolIsRejected) {
   EXPECT_EQ(out[0].body(), CpOption(IPCP_OPT_VJ, vj));
 }
 
+TEST_F(IpcpTest, IpcpManyShortOptionsAreRejectedWithinTheReply) {
+  // 120 IP-Address options of two bytes each: once they were each answered
+  // with a six-byte Nak, written past the end of the reply.
+  DhcpServer server(host);
+  Bytes options;
+  for (int i = 0; i < 120; ++i) options.insert(options.end(), {IPCP_OPT_IP_ADDRESS, 2});
+  Request(1, options);
+  auto out = Read(port);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].code(), CP_CONFIG_REJECT);
+  EXPECT_EQ(out[0].body(), options);
+  EXPECT_EQ(server.Received(1), 0);
+  EXPECT_EQ(ipcp().dhcpStatus, kDhcpNotStarted);
+}
+
 TEST_F(IpcpTest, DhcpFailureAcknowledgesAddressZero) {
   DhcpServer server(host);
   server.SetSilent(true);
@@ -223,12 +238,15 @@ TEST_F(IpForwardingTest, ArpForThePeerIsAnswered) {
   host.Send(arp);
   EXPECT_TRUE(traces.Contains("ARP discarded due to not connected IP address"));
   std::memcpy(arp.data() + 38, peerIp.data(), 4);
-  host.Serialized([&] { dhcp.state = DHCP_SELECTING; });  // some exchange runs
+  host.Serialized([&] { dhcp[0].state = DHCP_SELECTING; });  // this link looks for a lease
   host.Send(arp);
   EXPECT_TRUE(traces.Contains("ARP discarded due to DHCP is in process"));
-  host.Serialized([&] { dhcp.state = DHCP_IDLE; });
   EXPECT_TRUE(host.TakeFrames().empty());
-  EXPECT_EQ(stats[kStatArps], 3u);
+  host.Serialized([&] { dhcp[0].state = DHCP_RENEWING; });  // it still holds its address
+  host.Send(arp);
+  EXPECT_EQ(host.TakeFrames().size(), 1u);
+  host.Serialized([&] { dhcp[0].state = DHCP_IDLE; });
+  EXPECT_EQ(stats[kStatArps], 4u);
 }
 
 TEST_F(IpForwardingTest, IgmpIsDroppedAndLongFramesAreCut) {

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cp_options.h"
 #include "nemora.h"
 
 namespace nemora {
 
-ServerOptionRecord ServerOption;
+ServerOptionRecord ServerOption = {kServerOptionFlags, kAccmAll, kMru};
 
 namespace {
 
@@ -42,54 +43,55 @@ void ReplyWithList(PppConnectionBlock* block, uint8_t* packet, uint8_t code, siz
 
 void LcpSendTerminateAck(PppConnectionBlock* block, uint8_t* packet) { ReplyWithList(block, packet, CP_TERMINATE_ACK, 0); }
 
-// Walks the options and moves every one this side does not accept to the
-// front of the area; an option without a sound length makes the whole
-// request rejected.  Returns whether it is rejected and the list length.
-bool IsLcpConfigRejected(const PppConnectionBlock* block, uint8_t* options, size_t n, size_t* list) {
-  size_t moved = 0, pos = 0;
-  bool rejected = false;
-  while (pos < n) {
-    const size_t length = pos + 1 < n ? options[pos + 1] : 0;
-    if (length < 2 || pos + length > n) {
-      rejected = true;
-      break;
-    }
-    if (!(FlagForType(options[pos]) & block->lcp->optionFlags)) {
-      std::memmove(options + moved, options + pos, length);
-      moved += length;
-      rejected = true;
-    }
-    pos += length;
+// Whether this side takes an option: enabled in the flags and of the
+// length its type has.
+bool LcpOptionAcceptable(const LcpContext& lcp, const CpOptionView& option) {
+  if (!(FlagForType(option.type) & lcp.optionFlags)) return false;
+  switch (option.type) {
+    case LCP_OPT_MRU: return option.whole.size() == 4;
+    case LCP_OPT_ACCM: return option.whole.size() == 6;
+    default: return true;
   }
-  *list = moved;
-  if (rejected) PPPTrace(kTraceInfo, "Config rejected: rejected length = 0x%zx", moved);
-  return rejected;
 }
 
-bool IsPppLcpConfigNakd(uint8_t* options, size_t n, size_t* list) {
-  for (size_t pos = 0; pos + 2 <= n && options[pos + 1] >= 2; pos += options[pos + 1]) {
-    if (options[pos] == LCP_OPT_MRU && options[pos + 1] == 4 && Get16(options + pos + 2) < kMinPeerMru) {
-      options[0] = LCP_OPT_MRU;
-      options[1] = 4;
-      Put16(options + 2, kMinPeerMru);
-      *list = 4;
-      PPPTrace(kTraceInfo, "Config naked");
-      return true;
-    }
-  }
-  return false;
+// Moves every option this side does not take to the front of the area.
+// Returns whether there was any, and the list length.  The list has been
+// checked to walk cleanly.
+bool IsLcpConfigRejected(const PppConnectionBlock* block, std::span<uint8_t> options, size_t* list) {
+  CpWriter rejected(options);  // never ahead of the walk, so in place is safe
+  ForEachCpOption(options, [&](const CpOptionView& option) {
+    if (!LcpOptionAcceptable(*block->lcp, option)) rejected.Put(option.whole);
+  });
+  *list = rejected.size();
+  if (rejected.size()) PPPTrace(kTraceInfo, "Config rejected: rejected length = 0x%zx", rejected.size());
+  return rejected.size() != 0;
 }
 
-void LcpUpdateOnGoodConfigReq(PppConnectionBlock* block, const uint8_t* options, size_t n) {
-  for (size_t pos = 0; pos + 2 <= n && options[pos + 1] >= 2; pos += options[pos + 1]) {
-    if (options[pos] == LCP_OPT_MRU && options[pos + 1] == 4) {
-      block->lcp->peerMru = Get16(options + pos + 2);
+bool IsPppLcpConfigNakd(std::span<uint8_t> options, size_t* list) {
+  bool nakd = false;
+  ForEachCpOption(options, [&](const CpOptionView& option) {
+    if (!nakd && option.type == LCP_OPT_MRU && Get16(option.value().data()) < kMinPeerMru) nakd = true;
+  });
+  if (!nakd) return false;
+  // The request holds a four-byte MRU option, so the Nak fits in its place.
+  const uint8_t nak[4] = {LCP_OPT_MRU, 4, static_cast<uint8_t>(kMinPeerMru >> 8), static_cast<uint8_t>(kMinPeerMru)};
+  CpWriter out(options);
+  out.Put(nak);
+  *list = out.size();
+  PPPTrace(kTraceInfo, "Config naked");
+  return true;
+}
+
+void LcpUpdateOnGoodConfigReq(PppConnectionBlock* block, std::span<const uint8_t> options) {
+  ForEachCpOption(options, [&](const CpOptionView& option) {
+    if (option.type == LCP_OPT_MRU) {
+      block->lcp->peerMru = Get16(option.value().data());
       PPPTrace(kTraceInfo, "LCP MRU = 0x%x", block->lcp->peerMru);
-    } else if (options[pos] == LCP_OPT_ACCM && options[pos + 1] == 6) {
-      block->lcp->peerAccm = Get32(options + pos + 2);
+    } else if (option.type == LCP_OPT_ACCM) {
+      block->lcp->peerAccm = Get32(option.value().data());
       PPPTrace(kTraceInfo, "LCP char map = 0x%x", block->lcp->peerAccm);
     }
-  }
+  });
 }
 
 void ProcessLcpConfigRequest(PppConnectionBlock* block, uint8_t* packet) {
@@ -101,19 +103,18 @@ void ProcessLcpConfigRequest(PppConnectionBlock* block, uint8_t* packet) {
     LcpSendTerminateAck(block, packet);
     return;
   }
-  const size_t n = (Get16(packet + 4) - kCpHeader) & 0xFF;
-  uint8_t* options = packet + kProtoAndHeader;
+  const std::span<uint8_t> options(packet + kProtoAndHeader, Get16(packet + 4) - kCpHeader);
   size_t list = 0;
   uint8_t answer = CP_CONFIG_ACK;
-  if (IsLcpConfigRejected(block, options, n, &list)) {
+  if (IsLcpConfigRejected(block, options, &list)) {
     answer = CP_CONFIG_REJECT;
-  } else if (IsPppLcpConfigNakd(options, n, &list)) {
+  } else if (IsPppLcpConfigNakd(options, &list)) {
     answer = CP_CONFIG_NAK;
   }
   const bool good = answer == CP_CONFIG_ACK;
   auto reply = [&] {
     if (good) {
-      LcpUpdateOnGoodConfigReq(block, options, n);
+      LcpUpdateOnGoodConfigReq(block, options);
       packet[2] = CP_CONFIG_ACK;
       SendLcp(block, packet, Get16(packet + 4) + 2u);
     } else {
@@ -249,8 +250,11 @@ void ProcessTerminateAck(PppConnectionBlock* block, const uint8_t* packet) {
   }
 }
 
-void ProcessCodeReject(PppConnectionBlock* block, const uint8_t* packet, uint16_t length) {
-  if (length < kProtoAndHeader + 1) return;
+void ProcessCodeReject(PppConnectionBlock* block, const uint8_t* packet, uint16_t declared) {
+  if (declared < kCpHeader + 1) {
+    PPPDiscard(kStatBadLcp, "LCP Code-Reject without a rejected code discarded, conn index = 0x%x", block->index);
+    return;
+  }
   const uint8_t rejected = packet[6];
   if (rejected < CP_CONFIG_REQUEST || rejected > LCP_PROTOCOL_REJECT) return;  // harmless to lose
   switch (block->state) {
@@ -309,16 +313,20 @@ void LcpSendConfigReq(PppConnectionBlock* block, int kind, const uint8_t* nak, u
   }
   if (kind != kRequestAfterNak) return;
   const size_t stored = Get16(request + 4) - kCpHeader;
-  uint8_t* options = request + kProtoAndHeader;
-  for (size_t pos = 0; pos + 2 <= nakLength && nak[pos + 1] >= 2 && pos + nak[pos + 1] <= nakLength;
-       pos += nak[pos + 1]) {
-    for (size_t s = 0; s + 2 <= stored && options[s + 1] >= 2; s += options[s + 1]) {
-      if (options[s] == nak[pos] && options[s + 1] == nak[pos + 1]) {
-        std::memcpy(options + s + 2, nak + pos + 2, nak[pos + 1] - 2u);
-        break;
+  const std::span<uint8_t> options(request + kProtoAndHeader, stored);
+  // Each Nak option gives its value to the first stored option of the same
+  // type and length; the list was checked to walk cleanly.
+  ForEachCpOption({nak, nakLength}, [&](const CpOptionView& suggested) {
+    size_t at = 0;
+    bool done = false;
+    ForEachCpOption(options, [&](const CpOptionView& mine) {
+      if (!done && mine.type == suggested.type && mine.whole.size() == suggested.whole.size()) {
+        std::memcpy(options.data() + at + 2, suggested.value().data(), suggested.value().size());
+        done = true;
       }
-    }
-  }
+      at += mine.whole.size();
+    });
+  });
   PPPTrace(kTraceInfo, "LcpSendConfigReq due to NAK on index = 0x%x", block->index);
   SendLcp(block, request, stored + kProtoAndHeader);
 }
@@ -335,11 +343,24 @@ void LcpSendTerminateRequest(PppConnectionBlock* block) {
 }
 
 int ProcessLCPPacket(PppConnectionBlock* block, uint8_t* packet, uint16_t length) {
-  if (!block->lcp || length < kProtoAndHeader) return kBadLcpLength;
+  if (!block->lcp) return kBadLcpLength;
+  if (length < kProtoAndHeader) {
+    PPPDiscard(kStatBadLcp, "LCP packet discarded: %u bytes, conn index = 0x%x", length, block->index);
+    return kBadLcpLength;
+  }
   const uint16_t declared = Get16(packet + 4);
   // The packet must fit in what arrived, after the protocol field.
-  if (declared < kCpHeader || declared + 2u > length) return kBadLcpLength;
+  if (declared < kCpHeader || declared + 2u > length) {
+    PPPDiscard(kStatBadLcp, "LCP packet discarded: length 0x%x in %u bytes, conn index = 0x%x", declared, length,
+               block->index);
+    return kBadLcpLength;
+  }
   const uint8_t code = packet[2];
+  if (code >= CP_CONFIG_REQUEST && code <= CP_CONFIG_REJECT &&
+      !CpOptionsWellFormed({packet + kProtoAndHeader, declared - kCpHeader})) {
+    PPPDiscard(kStatBadLcp, "LCP packet discarded: options overrun, conn index = 0x%x", block->index);
+    return kBadLcpLength;
+  }
   switch (code) {
     case CP_CONFIG_REQUEST:
       ProcessLcpConfigRequest(block, packet);
@@ -356,7 +377,7 @@ int ProcessLCPPacket(PppConnectionBlock* block, uint8_t* packet, uint16_t length
       ProcessTerminateAck(block, packet);
       break;
     case CP_CODE_REJECT:
-      ProcessCodeReject(block, packet, length);
+      ProcessCodeReject(block, packet, declared);
       break;
     case LCP_PROTOCOL_REJECT:
       // We send only LCP, IPCP and IP: a peer refusing IPCP cannot be
@@ -364,10 +385,18 @@ int ProcessLCPPacket(PppConnectionBlock* block, uint8_t* packet, uint16_t length
       if (block->state == PPP_OPEN && declared >= kCpHeader + 2 && Get16(packet + 6) == kProtoIpcp) IpcpDown(block);
       break;
     case LCP_ECHO_REQUEST:
+      if (declared < kCpHeader + 4) {
+        PPPDiscard(kStatBadLcp, "LCP Echo-Request without a magic number discarded, conn index = 0x%x", block->index);
+        return kBadLcpLength;
+      }
       if (block->state == PPP_OPEN) {
+        // The data after the magic number is the peer's own; what does not
+        // fit its MRU is cut.
+        const uint16_t reply = std::min<uint16_t>(declared, block->lcp->peerMru);
         packet[2] = LCP_ECHO_REPLY;
+        Put16(packet + 4, reply);
         PPPTrace(kTraceInfo, "LcpSendEchoReply on index = 0x%x", block->index);
-        SendLcp(block, packet, declared + 2u);
+        SendLcp(block, packet, reply + 2u);
       }
       break;
     case LCP_ECHO_REPLY:

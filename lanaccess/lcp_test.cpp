@@ -92,11 +92,49 @@ TEST_F(LcpTest, PeerMruBelow30IsNakdAnd256Accepted) {
   EXPECT_EQ(link().lcp->peerMru, 256);
 }
 
-TEST_F(LcpTest, OptionOfLengthZeroRejectsTheRequest) {
-  SendCp(port, kProtoLcp, CP_CONFIG_REQUEST, 6, Bytes{1, 0, 0, 0});
+TEST_F(LcpTest, LcpManyShortOptionsAreRejectedNotAcknowledged) {
+  Bytes options;
+  for (int i = 0; i < 100; ++i) options.insert(options.end(), {LCP_OPT_MRU, 2});
+  options.insert(options.end(), {LCP_OPT_ACCM, 4, 0, 0});
+  SendCp(port, kProtoLcp, CP_CONFIG_REQUEST, 3, options);
   auto out = Read(port);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].code(), CP_CONFIG_REJECT);
+  EXPECT_EQ(out[0].body(), options);
+  EXPECT_EQ(link().lcp->peerMru, kMru);
+}
+
+TEST_F(LcpTest, OptionsThatOverrunThePacketMakeItInvalid) {
+  OpenLcp(port);
+  Read(port);
+  struct Case {
+    const char* what;
+    uint16_t protocol;
+    uint8_t code;
+    Bytes options;
+  } cases[] = {
+      {"LCP length 0", kProtoLcp, CP_CONFIG_REQUEST, {LCP_OPT_MRU, 0, 0x05, 0xDC}},
+      {"LCP length 1", kProtoLcp, CP_CONFIG_REQUEST, {LCP_OPT_MRU, 4, 0x05, 0xDC, LCP_OPT_ACCM, 1}},
+      {"LCP past the end", kProtoLcp, CP_CONFIG_REQUEST, {LCP_OPT_ACCM, 6, 0, 0}},
+      {"LCP lone type byte", kProtoLcp, CP_CONFIG_REQUEST, {LCP_OPT_MRU, 4, 0x05, 0xDC, 7}},
+      {"LCP Nak past the end", kProtoLcp, CP_CONFIG_NAK, {LCP_OPT_MRU, 9, 0x05}},
+      {"IPCP length 0", kProtoIpcp, CP_CONFIG_REQUEST, {IPCP_OPT_IP_ADDRESS, 0, 10, 0, 0, 1}},
+      {"IPCP past the end", kProtoIpcp, CP_CONFIG_REQUEST, {IPCP_OPT_IP_ADDRESS, 6, 10, 0}},
+      {"IPCP Reject past the end", kProtoIpcp, CP_CONFIG_REJECT, {2, 200}},
+  };
+  for (const auto& c : cases) {
+    const uint32_t lcpBefore = stats[kStatBadLcp], ipcpBefore = stats[kStatBadIpcp];
+    const uint8_t id = c.code == CP_CONFIG_REQUEST ? 0x30
+                                                   : (c.protocol == kProtoLcp ? link().lcp->lastRequest
+                                                                              : link().ipcp->lastRequest)[3];
+    SendCp(port, c.protocol, c.code, id, c.options, 0);
+    EXPECT_TRUE(Read(port).empty()) << c.what;
+    EXPECT_EQ(stats[kStatBadLcp] - lcpBefore, c.protocol == kProtoLcp ? 1u : 0u) << c.what;
+    EXPECT_EQ(stats[kStatBadIpcp] - ipcpBefore, c.protocol == kProtoIpcp ? 1u : 0u) << c.what;
+    EXPECT_EQ(link().state, PPP_OPEN) << c.what;
+    EXPECT_EQ(link().lcp->peerMru, 1500) << c.what;
+  }
+  EXPECT_TRUE(traces.Contains("LCP packet discarded: options overrun, conn index = 0x0"));
 }
 
 TEST_F(LcpTest, NakMakesTheStoredRequestGoAgainWithTheOldIdentifier) {

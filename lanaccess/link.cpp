@@ -163,6 +163,24 @@ void PPPDown(PppConnectionBlock* block, uint8_t index) {
   PPPCleanupOnDown(block);
 }
 
+void PPPTerminateLink(PppConnectionBlock* block) {
+  PPPTrace(kTraceInfo, "PPPTerminateLink, conn index = 0x%x", block->index);
+  StateTrace trace(block);
+  IpcpDown(block);
+  switch (block->state) {
+    case PPP_LCP_REQ_SENT:
+    case PPP_LCP_ACK_RCVD:
+    case PPP_LCP_ACK_SENT:
+    case PPP_UNDEFINED:
+    case PPP_OPEN:
+      block->state = PPP_CLOSING;
+      SendTerminate(block);
+      break;
+    default:
+      break;
+  }
+}
+
 BOOLEAN PPPInitDataOnOpen(PppConnectionBlock* block, uint8_t index) {
   PPPTrace(kTraceInfo, "PPPInitDataOnOpen called, conn index = 0x%x", index);
   block->lcpId = 0;
@@ -202,7 +220,7 @@ BOOLEAN PPPInitDataOnOpen(PppConnectionBlock* block, uint8_t index) {
 
 void PPPCleanupOnDown(PppConnectionBlock* block) {
   PPPTrace(kTraceInfo, "PPPCleanupOnDown called, conn index = 0x%x", block->index);
-  dhcp_stop();
+  dhcp_stop(block->index);
   block->lcpId = 0;
   block->dataReady = 0;
   FreeBlockLinkMemory(block);

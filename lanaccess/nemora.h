@@ -5,6 +5,8 @@
 
 #include <ndis.h>
 
+#include <span>
+
 #include <kestrin/kestrin_api.h>
 
 #include "constants.h"
@@ -98,6 +100,7 @@ struct FrameContext {
   uint8_t* frame;  // kFrameBufferSize bytes
   uint16_t length;
   uint8_t escape;
+  uint8_t hunt;  // dropping the rest of an over-long frame, up to its closing flag
   uint16_t put;
   uint16_t get;
   uint16_t size;
@@ -142,6 +145,7 @@ struct NemoraGlobalsRecord {
 
 typedef void (*DhcpCallback)(uint32_t address, uint32_t dns, void* context);
 
+// One link's DHCP exchange and lease.
 struct DhcpClient {
   uint8_t state;
   uint16_t seconds;
@@ -149,7 +153,7 @@ struct DhcpClient {
   char hostName[kDhcpHostNameSize];
   DhcpCallback callback;
   void* context;
-  uint32_t offered;
+  uint32_t offered;  // the address offered, then leased
   uint32_t server;
   uint32_t relay;
   uint32_t xid;
@@ -158,6 +162,24 @@ struct DhcpClient {
   uint32_t dns;
   NDIS_MINIPORT_TIMER timer;
   uint8_t retries;
+  uint8_t link;  // the connection block's index
+  uint32_t exchanges;
+  // From the last ACK, in seconds: lease time, T1 and T2.
+  uint32_t lease;
+  uint32_t t1;
+  uint32_t t2;
+  // Seconds still to wait once the armed timer fires (waits longer than
+  // one timer can hold are chained), and seconds left in this phase: to T2
+  // while renewing, to the lease's end while rebinding.
+  uint32_t waitLeft;
+  uint32_t phaseLeft;
+};
+
+// What one DHCP answer carried in its options.
+struct DhcpAnswer {
+  uint8_t type;
+  uint32_t subnetMask, serverId, dns;
+  uint32_t lease, t1, t2;  // 0: not given
 };
 
 // ---- adapter.cpp -------------------------------------------------------------
@@ -193,6 +215,8 @@ extern uint8_t bStartDebugTrace;
 void PPPTrace(uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void PPPDataTrace(uint32_t level, const uint8_t* data, size_t length);
 void SetStartDebugTrace(uint8_t on);
+// Counts a malformed packet in `stats` and traces why it was discarded.
+void PPPDiscard(StatIndex counter, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- kestrin.cpp -------------------------------------------------------------
 extern uint8_t KestrinFound;
@@ -261,16 +285,31 @@ typedef BOOLEAN (*StartRoutine)(const uint8_t* frame, uint16_t length, PppConnec
 int PPPSend(uint8_t index, const uint8_t* frame, uint16_t length);
 BOOLEAN StartOrQFrame(SendQueue* queue, const uint8_t* frame, uint16_t length, uint16_t bytesLeft,
                       PppConnectionBlock* block, StartRoutine start);
-BOOLEAN GetQNextFrame(PppConnectionBlock* block, StartRoutine start);
+// Moves the next queued frame into the transmit buffer and claims it.
+BOOLEAN GetQNextFrame(PppConnectionBlock* block);
 BOOLEAN PPPStartWrite(const uint8_t* frame, uint16_t length, PppConnectionBlock* block);
 int PPPKestrinWrite(PppConnectionBlock* block);
-void PPPCompleteSend(PppConnectionBlock* block, StartRoutine start);
+// Ends the frame in the transmit buffer and writes the queued ones in turn.
+void PPPCompleteSend(PppConnectionBlock* block);
 void PPPTransmitRoom(PppConnectionBlock* block);
 void PPPWriteDispatch(PVOID block);
 
 // ---- receive.cpp ---------------------------------------------------------------
 int PPPNotifyBytesRxed(PppConnectionBlock* block, const uint8_t* data, uint16_t length);
 void ProcessLNMPacket(PppConnectionBlock* block, uint8_t* packet, uint16_t length);
+
+// Every path for bytes from outside, each callable on its own with a buffer
+// and the connection block it needs (a block set up by PPPInitDataOnOpen
+// is enough: without an adapter or a stack, what would be sent is dropped).
+// What is malformed is discarded, counted in `stats` and traced.
+//   A chunk from a peer's port: deframed and dispatched.
+int ReceivePeerBytes(PppConnectionBlock* block, std::span<const uint8_t> bytes);
+//   One PPP packet, protocol field first: LCP, IPCP, IP or another protocol.
+void ReceivePppPacket(PppConnectionBlock* block, std::span<const uint8_t> packet);
+//   An Ethernet frame the local stack sends (ARP, IGMP, IP, DHCP answers); send.cpp.
+void ReceiveLanFrame(std::span<const uint8_t> frame);
+//   A DHCP server's answer, as an IP datagram; dhcp_client.cpp.
+void ReceiveDhcpAnswer(std::span<const uint8_t> datagram);
 
 // ---- link.cpp ----------------------------------------------------------------
 const char* PppGetStateName(int32_t state);
@@ -280,6 +319,9 @@ int PPPUp(PppConnectionBlock* block, uint8_t index);
 void PPPDown(PppConnectionBlock* block, uint8_t index);
 BOOLEAN PPPInitDataOnOpen(PppConnectionBlock* block, uint8_t index);
 void PPPCleanupOnDown(PppConnectionBlock* block);
+// Takes IPCP down and closes LCP with a Terminate-Request, as a port close
+// would, when the link can no longer carry the peer's traffic.
+void PPPTerminateLink(PppConnectionBlock* block);
 void FreeBlockLinkMemory(PppConnectionBlock* block);  // ports.cpp
 
 // ---- lcp.cpp -----------------------------------------------------------------
@@ -302,16 +344,23 @@ void ProcessIPPacket(PppConnectionBlock* block, const uint8_t* packet, uint16_t 
 void PPPIpSend(uint8_t* frame, size_t n);
 int IPSend(PppConnectionBlock* block, uint8_t* buffer, uint16_t length);
 BOOLEAN PPP_ip_connected(const uint8_t address[4]);
+// The first link whose peer has this address; none for 0.0.0.0.
+PppConnectionBlock* PPPFindByIp(const uint8_t address[4]);
 
 // ---- dhcp_client.cpp -----------------------------------------------------------
-extern DhcpClient dhcp;
+// One client per connection block, by index.
+extern DhcpClient dhcp[kMaxConnections];
 void dhcp_init(NDIS_HANDLE adapterHandle);
 void dhcp_exit();
-uint8_t get_dhcp_state();
-void dhcp_start(const uint8_t hardwareAddress[6], const char* hostName, void* context, DhcpCallback callback);
-void dhcp_stop();
+uint8_t get_dhcp_state(uint8_t link);
+void dhcp_start(uint8_t link, const uint8_t hardwareAddress[6], const char* hostName, void* context,
+                DhcpCallback callback);
+// Ends the link's exchange; a lease the link holds is released.
+void dhcp_stop(uint8_t link);
 void dhcp_process_frame(const uint8_t* packet, size_t length);
-uint8_t dhcp_process_options(DhcpClient* client, const uint8_t* options, size_t n);
+// Walks an answer's options; returns the message type (0 when an option's
+// length is wrong or runs past the end).
+uint8_t dhcp_process_options(DhcpAnswer* answer, const uint8_t* options, size_t n);
 uint16_t calc_ip_checksum(const uint8_t* header, size_t n);
 uint16_t calc_udp_checksum(uint8_t* udp, size_t n, const uint8_t source[4], const uint8_t destination[4]);
 

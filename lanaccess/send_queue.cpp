@@ -31,7 +31,7 @@ BOOLEAN IsQEmpty(const SendQueue* queue) { return queue->head == -1; }
 BOOLEAN IsQFull(const SendQueue* queue) { return (queue->tail + 1) % kQueueSlots == queue->head; }
 
 BOOLEAN PutInQ(SendQueue* queue, const uint8_t* frame, uint16_t length) {
-  if (!queue->arena || IsQFull(queue) || length > kMaxStuffedFrame) return FALSE;
+  if (!queue->arena || IsQFull(queue) || length == 0 || length > kMaxStuffedFrame) return FALSE;
   if (IsQEmpty(queue)) {
     queue->head = queue->tail = 0;
   } else {

@@ -29,6 +29,17 @@ void PPPTrace(uint32_t level, const char* format, ...) {
   suite::trace::Write("nemora", text);
 }
 
+void PPPDiscard(StatIndex counter, const char* format, ...) {
+  ++stats[counter];
+  if (!(kTraceInfo & dwTraceMask)) return;
+  char line[kTraceLineSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  PPPTrace(kTraceInfo, "%s", line);
+}
+
 void PPPDataTrace(uint32_t level, const uint8_t* data, size_t length) {
   if (!(level & dwTraceMask)) return;
   char line[kDataTraceBytesPerLine * 3 + 1];

@@ -30,12 +30,13 @@ bool TransmitIdle(const PppConnectionBlock* block) { return !block->writeInProgr
 
 int PPPSend(uint8_t index, const uint8_t* frame, uint16_t length) {
   PPPTrace(kTraceData, "PPP Send for conn index = 0x%x", index);
-  PPPDataTrace(kTraceData, frame, length < kTraceFrameBytes ? length : kTraceFrameBytes);
+  if (length) PPPDataTrace(kTraceData, frame, length < kTraceFrameBytes ? length : kTraceFrameBytes);
   lap_stats[0] += length;
   PppConnectionBlock* block = &pppConnectionArray[index];
-  if (!block->queue) return kOk;
-  if (length > kMaxStuffedFrame) return kOk;  // cannot happen: frm_send bounds every frame
   NemoraAdapter* adapter = CurrentAdapter();
+  if (!block->queue || !adapter) return kOk;
+  if (length == 0) return kOk;  // nothing to write: a zero-byte write would read as "no room"
+  if (length > kMaxStuffedFrame) return kOk;  // cannot happen: frm_send bounds every frame
 
   if (IsWin98Flag && adapter->sendPathFlag) {
     PWORK_QUEUE_ITEM item = nullptr;
@@ -81,7 +82,7 @@ BOOLEAN PPPStartWrite(const uint8_t* frame, uint16_t length, PppConnectionBlock*
   std::memcpy(block->txBuffer, frame, length);
   block->txPointer = block->txBuffer;
   block->txLeft = length;
-  if (PPPKestrinWrite(block) != kPortNoRoom) PPPCompleteSend(block, PPPStartWrite);
+  if (PPPKestrinWrite(block) != kPortNoRoom) PPPCompleteSend(block);
   return TRUE;
 }
 
@@ -111,27 +112,30 @@ int PPPKestrinWrite(PppConnectionBlock* block) {
   }
 }
 
-BOOLEAN GetQNextFrame(PppConnectionBlock* block, StartRoutine start) {
-  NemoraAdapter* adapter = CurrentAdapter();
-  uint8_t next[kMaxStuffedFrame];
+BOOLEAN GetQNextFrame(PppConnectionBlock* block) {
+  SpinGuard lock(CurrentAdapter());
+  if (!block->queue || !TransmitIdle(block) || IsQEmpty(block->queue)) return FALSE;
   uint16_t length = 0;
-  {
-    SpinGuard lock(adapter);
-    if (!block->queue || !TransmitIdle(block) || IsQEmpty(block->queue)) return FALSE;
-    const uint8_t* slot = GetFromQ(block->queue, &length);
-    std::memcpy(next, slot, length);
-    block->writeInProgress = 1;
-  }
-  return start(next, length, block);
+  const uint8_t* slot = GetFromQ(block->queue, &length);
+  std::memcpy(block->txBuffer, slot, length);
+  block->txPointer = block->txBuffer;
+  block->txLeft = length;
+  block->writeInProgress = 1;  // claimed for this frame
+  return TRUE;
 }
 
-void PPPCompleteSend(PppConnectionBlock* block, StartRoutine start) {
-  {
-    SpinGuard lock(CurrentAdapter());
-    block->txLeft = 0;
-    block->txPointer = nullptr;
+void PPPCompleteSend(PppConnectionBlock* block) {
+  // One frame after another in a loop: however long the queue, the stack
+  // stays as deep as for one frame.
+  for (;;) {
+    {
+      SpinGuard lock(CurrentAdapter());
+      block->txLeft = 0;
+      block->txPointer = nullptr;
+    }
+    if (!GetQNextFrame(block)) return;
+    if (PPPKestrinWrite(block) == kPortNoRoom) return;
   }
-  GetQNextFrame(block, start);
 }
 
 void PPPTransmitRoom(PppConnectionBlock* block) {
@@ -140,7 +144,7 @@ void PPPTransmitRoom(PppConnectionBlock* block) {
     if (block->writeInProgress || block->txLeft == 0) return;
     block->writeInProgress = 1;
   }
-  if (PPPKestrinWrite(block) != kPortNoRoom) PPPCompleteSend(block, PPPStartWrite);
+  if (PPPKestrinWrite(block) != kPortNoRoom) PPPCompleteSend(block);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 // The write path: frames taken whole, in part or not at all by the port,
 // the queue of 15 behind a busy port, and a failed write.
+#include <algorithm>
+
 #include "test_fixture.h"
 
 namespace nemora::testing {
@@ -58,6 +60,32 @@ TEST_F(WriteTest, AFailedWriteAbandonsTheFrameAndTheNextGoesOut) {
   Tick();
   EXPECT_EQ(Ids(), (std::vector<int>{2}));
   EXPECT_EQ(deframers[port].BadFrames(), 0);
+}
+
+TEST_F(WriteTest, QueuedFramesGoOutOneAfterAnotherWithoutGrowingTheStack) {
+  stack.SetWriteRoom(port, 0);
+  for (int i = 1; i <= 1 + kQueueSlots; ++i) SendNumbered(static_cast<uint8_t>(i));
+  std::vector<uintptr_t> frames;
+  stack.OnWrite(port, [&](std::span<const uint8_t>) {
+    frames.push_back(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+  });
+  stack.GiveTransmitRoom(port);
+  Tick();
+  ASSERT_EQ(frames.size(), 1u + kQueueSlots);
+  const auto [low, high] = std::minmax_element(frames.begin(), frames.end());
+  EXPECT_LT(*high - *low, 512u) << "each queued frame was written one stack level deeper";
+  EXPECT_EQ(Ids().size(), 1u + kQueueSlots);
+}
+
+TEST_F(WriteTest, AnEmptyPacketOrFrameWritesNothing) {
+  const int before = stack.RequestCount(kestrin::kWrite);
+  host.Serialized([&] {
+    EXPECT_EQ(PPPSend(0, nullptr, 0), kOk);
+    EXPECT_EQ(frm_send(0, nullptr, 0, kAccmAll), kOk);
+  });
+  EXPECT_EQ(stack.RequestCount(kestrin::kWrite), before);
+  SendNumbered(1);
+  EXPECT_EQ(Ids(), (std::vector<int>{1}));
 }
 
 TEST(SendQueue, HoldsFifteenInOrder) {

@@ -2,6 +2,7 @@
 #include "kestrin_emu/dhcp_server.h"
 
 #include <cstring>
+#include <optional>
 
 namespace kestrin_emu {
 
@@ -33,19 +34,31 @@ int DhcpServer::Received(uint8_t type) const {
   return it == received_.end() ? 0 : it->second;
 }
 
+int DhcpServer::Sent(uint8_t type) const {
+  auto it = sent_.find(type);
+  return it == sent_.end() ? 0 : it->second;
+}
+
 void DhcpServer::OnFrame(const suite::ndis::IndicatedFrame& frame) {
   const auto& ip = frame.lookahead;
   if (frame.header.size() != 14 || Get16(frame.header.data() + 12) != 0x0800) return;
   if (ip.size() < kOptions + 4 || ip[9] != 17 || Get16(ip.data() + 22) != 67) return;
   if (std::memcmp(ip.data() + kOptions, "\x63\x82\x53\x63", 4) != 0) return;
   uint8_t type = 0;
+  std::optional<Ip4> requested, serverId;
   for (size_t at = kOptions + 4; at + 1 < ip.size() && ip[at] != 255;) {
     if (ip[at] == 0) {
       ++at;
       continue;
     }
-    if (ip[at] == 53 && ip[at + 1] == 1 && at + 2 < ip.size()) type = ip[at + 2];
-    at += 2u + ip[at + 1];
+    const size_t length = ip[at + 1];
+    if (at + 2 + length > ip.size()) break;
+    if (ip[at] == 53 && length == 1) type = ip[at + 2];
+    Ip4 value;
+    if (length == 4) std::memcpy(value.data(), ip.data() + at + 2, 4);
+    if (ip[at] == 50 && length == 4) requested = value;
+    if (ip[at] == 54 && length == 4) serverId = value;
+    at += 2u + length;
   }
   ++received_[type];
   messages_.push_back(ip);
@@ -58,9 +71,24 @@ void DhcpServer::OnFrame(const suite::ndis::IndicatedFrame& frame) {
   if (silent_ || (type != 1 && type != 3)) return;
   auto lease = leases_.find(chaddr);
   if (lease == leases_.end()) {
+    if (type == 3) {  // nothing offered to this client
+      Reply(ip, frame.header.data(), 6, Ip4{});
+      return;
+    }
     Ip4 address = config_.firstAddress;
     address[3] = static_cast<uint8_t>(address[3] + next_++);
     lease = leases_.emplace(chaddr, address).first;
+  }
+  if (type == 3) {
+    Ip4 ciaddr;
+    std::memcpy(ciaddr.data(), ip.data() + 28 + 12, 4);
+    const bool selecting = ciaddr == Ip4{};
+    const bool good = selecting ? requested == lease->second && serverId == config_.server
+                                : ciaddr == lease->second && !requested && !serverId;
+    if (nak_ || !good) {
+      Reply(ip, frame.header.data(), 6, Ip4{});
+      return;
+    }
   }
   Reply(ip, frame.header.data(), type == 1 ? 2 : 5, lease->second);
 }
@@ -76,18 +104,29 @@ void DhcpServer::Reply(const std::vector<uint8_t>& request, const uint8_t* adapt
   std::memcpy(bootp.data() + 16, yiaddr.data(), 4);
   std::memcpy(bootp.data() + 20, config_.server.data(), 4);
   std::memcpy(bootp.data() + 28, request.data() + 28 + 28, 16);  // chaddr
+  ++sent_[type];
   std::vector<uint8_t> options{99, 130, 83, 99, 53, 1, type, 54, 4};
   options.insert(options.end(), config_.server.begin(), config_.server.end());
-  const uint32_t lease = config_.leaseSeconds;
-  options.insert(options.end(), {51, 4, static_cast<uint8_t>(lease >> 24), static_cast<uint8_t>(lease >> 16),
-                                 static_cast<uint8_t>(lease >> 8), static_cast<uint8_t>(lease)});
-  options.insert(options.end(), {1, 4});
-  options.insert(options.end(), config_.mask.begin(), config_.mask.end());
-  options.insert(options.end(), {3, 4});
-  options.insert(options.end(), config_.router.begin(), config_.router.end());
-  options.insert(options.end(), {6, 4});
-  options.insert(options.end(), config_.dns.begin(), config_.dns.end());
-  options.push_back(255);
+  auto seconds = [&](uint8_t code, uint32_t v) {
+    options.insert(options.end(), {code, 4, static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                                   static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+  };
+  if (type == 6) {  // a NAK carries nothing else
+    options.push_back(255);
+  } else {
+    seconds(51, config_.leaseSeconds);
+    if (config_.renewalSeconds) seconds(58, config_.renewalSeconds);
+    if (config_.rebindingSeconds) seconds(59, config_.rebindingSeconds);
+  }
+  if (type != 6) options.insert(options.end(), {1, 4});
+  if (type != 6) {
+    options.insert(options.end(), config_.mask.begin(), config_.mask.end());
+    options.insert(options.end(), {3, 4});
+    options.insert(options.end(), config_.router.begin(), config_.router.end());
+    options.insert(options.end(), {6, 4});
+    options.insert(options.end(), config_.dns.begin(), config_.dns.end());
+    options.push_back(255);
+  }
   bootp.insert(bootp.end(), options.begin(), options.end());
 
   const size_t udpLength = 8 + bootp.size();

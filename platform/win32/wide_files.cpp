@@ -117,4 +117,15 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR path) {
   return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
 
+DWORD WINAPI GetFileAttributesA(LPCSTR path) {
+  const int n = path ? MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0) : 0;
+  if (n <= 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  std::u16string wide(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), n);
+  return GetFileAttributesW(wide.c_str());
+}
+
 }  // extern "C"

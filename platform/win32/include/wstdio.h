@@ -23,6 +23,8 @@ BOOL WINAPI DeleteFileW(LPCWSTR path);
 // MOVEFILE_WRITE_THROUGH the call returns once the move is on the disk.
 BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 DWORD WINAPI GetFileAttributesW(LPCWSTR path);
+// `path` in the ANSI code page.
+DWORD WINAPI GetFileAttributesA(LPCSTR path);
 
 }  // extern "C"
 

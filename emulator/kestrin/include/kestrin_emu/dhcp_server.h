@@ -2,7 +2,10 @@
 // the DHCP requests a miniport indicates (UDP to port 67), leases
 // addresses from a pool and sends OFFER and ACK frames back into the
 // miniport's send handler, as a LAN server reached through the local
-// stack would.  Tests can make it silent or spoil its transaction ids.
+// stack would.  A REQUEST must be of one of RFC 2131's forms: answering an
+// offer (ciaddr 0, options 50 and 54 naming the lease and this server) or
+// renewing a lease (ciaddr set); anything else is refused with a NAK.
+// Tests can make it silent, refuse everything, or spoil its transaction ids.
 #pragma once
 
 #include <array>
@@ -25,6 +28,8 @@ class DhcpServer {
     Ip4 router{192, 168, 50, 1};
     Ip4 dns{192, 168, 50, 53};
     uint32_t leaseSeconds = 3600;
+    uint32_t renewalSeconds = 0;   // option 58; 0: not sent
+    uint32_t rebindingSeconds = 0;  // option 59; 0: not sent
   };
 
   // Listens on the host's indications (replacing any other listener).
@@ -33,9 +38,13 @@ class DhcpServer {
 
   void SetSilent(bool silent) { silent_ = silent; }
   void SetWrongXid(bool wrong) { wrongXid_ = wrong; }
+  // Every REQUEST is answered with a NAK.
+  void SetNak(bool nak) { nak_ = nak; }
 
-  // What it received, by message type (1 DISCOVER, 3 REQUEST, 7 RELEASE).
+  // What it received, by message type (1 DISCOVER, 3 REQUEST, 7 RELEASE),
+  // and what it sent (2 OFFER, 5 ACK, 6 NAK).
   int Received(uint8_t type) const;
+  int Sent(uint8_t type) const;
   // The raw IP datagrams of every DHCP message it received.
   const std::vector<std::vector<uint8_t>>& Messages() const { return messages_; }
   // The address leased to a client hardware address, if any.
@@ -51,7 +60,9 @@ class DhcpServer {
   Config config_;
   bool silent_ = false;
   bool wrongXid_ = false;
+  bool nak_ = false;
   std::map<uint8_t, int> received_;
+  std::map<uint8_t, int> sent_;
   std::vector<std::vector<uint8_t>> messages_;
   std::map<std::array<uint8_t, 6>, Ip4> leases_;
   int next_ = 0;
