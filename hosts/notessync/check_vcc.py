@@ -13,10 +13,13 @@ U+2029 U+2028.
 usage: check_vcc.py EXPORT_FOLDER EXPECTED_JSON
 """
 import ctypes
-import json
 import os
 import re
 import sys
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_vobject import check_folder  # noqa: E402  (the same walk over the export)
 
 NOVALUE, STRINGZ, USTRINGZ = 0, 1, 2
 COMPONENTS = {
@@ -188,29 +191,11 @@ def check_vmessage(data, want, where):
 
 
 def main():
-    folder, expected_path = sys.argv[1], sys.argv[2]
-    with open(expected_path, encoding="utf-8") as f:
-        expected = json.load(f)
-    seen = set()
-    for name in sorted(os.listdir(folder)):
-        ident, ext = os.path.splitext(name)
-        with open(os.path.join(folder, name), "rb") as f:
-            data = f.read()
-        if ident not in expected:
-            fail("%s: no Notes document with this id" % name)
-        if ext == ".vcf":
-            check_vcard(parse(data, name), expected[ident], name)
-        elif ext == ".vcs":
-            check_vcalendar(parse(data, name), expected[ident], name)
-        elif ext == ".vmg":
-            check_vmessage(data, expected[ident], name)
-        else:
-            fail("%s: unexpected file" % name)
-        seen.add(ident)
-    missing = set(expected) - seen
-    if missing:
-        fail("not exported: %s" % ", ".join(sorted(missing)))
-    print("check_vcc: %d files match their Notes documents" % len(seen))
+    check_folder(sys.argv[1], sys.argv[2], {
+        ".vcf": lambda data, want, where: check_vcard(parse(data, where), want, where),
+        ".vcs": lambda data, want, where: check_vcalendar(parse(data, where), want, where),
+        ".vmg": check_vmessage,
+    }, "check_vcc")
 
 
 if __name__ == "__main__":
