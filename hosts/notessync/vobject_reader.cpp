@@ -52,6 +52,8 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
+constexpr size_t kMaxDepth = 16;
+
 // Content lines into top-level components; lines that belong to none are
 // problems of their own.
 std::vector<std::unique_ptr<Component>> Components(const std::vector<ContentLine>& lines,
@@ -65,6 +67,12 @@ std::vector<std::unique_ptr<Component>> Components(const std::vector<ContentLine
       continue;
     }
     const std::string value = Upper(Trimmed(l.value));
+    if (l.name == "BEGIN" && open.size() == kMaxDepth) {
+      // Real documents nest three deep at most; a deeper one is refused
+      // before its blocks could exhaust the stack.
+      open.back()->Fail(l.line, "components nested more than " + std::to_string(kMaxDepth) + " deep");
+      continue;
+    }
     if (l.name == "BEGIN") {
       auto c = std::make_unique<Component>();
       c->name = value;
