@@ -161,6 +161,10 @@ void CPendryView::OnUserKeyboard() {
   CSharedLock lock;
   if (g_bServerMode || !m_bClientConnected) return;
   if (g_bRemoteControl) {
+    // Capturing ends here, not when the capture window gets the message:
+    // the hook tells of the chord before its F1 reaches that window, and
+    // the F1 must not go to the peer as a key of its own.
+    g_bRemoteControl = FALSE;
     hidreport::Send(m_pClientControl, hidreport::Release());
     PostEndRemoteControl(this);
     return;

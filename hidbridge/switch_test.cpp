@@ -141,11 +141,12 @@ TEST_F(Switching, CtrlF1GivesTheClientsKeysAndMouseToTheServer) {
   server_.On([] { suite::desktop::Current().ClearLog(); });
   client_.On([] { driver::PressChord({VK_CONTROL}, VK_F1); });
   ASSERT_TRUE(WaitClientLocal()) << hidtest::Screen();
-  // The chord itself went over before the release report let go of it.
+  // Ctrl went over as a key of its own and the release report let go of
+  // it; the chord's F1 is the switch and stays on the client.
   EXPECT_TRUE(driver::WaitUntil(
       [&] { return server_.On([] { return suite::desktop::Current().KeysDown(); }).empty(); }, 2000))
       << InjectedKeys(server_);
-  EXPECT_EQ(InjectedKeys(server_), "vk162+ vk112+ vk162- vk112-");
+  EXPECT_EQ(InjectedKeys(server_), "vk162+ vk162-");
   EXPECT_FALSE(client_.On([] { return g_bRemoteControl; }));
 }
 
