@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -139,12 +140,23 @@ std::string ReadFirstLine(const std::string& path) {
   return line;
 }
 
-bool IsZombie(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("State:", 0) == 0) return line.find('Z') != std::string::npos;
-  return false;
+// Whether the process is gone, ended but not yet reaped, or on its way out.
+// An ending process has let go of its program file, so its entry would
+// carry the bare command name instead; the kernel marks it exiting before
+// that, so asking after the entry is read never lets such an entry through.
+bool IsEnding(pid_t pid) {
+  constexpr unsigned long kExiting = 0x4;  // PF_EXITING in the stat flags
+  const std::string stat = ReadFirstLine("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name = stat.rfind(')');  // the command name may hold blanks and parentheses
+  if (name == std::string::npos) return true;
+  std::istringstream fields(stat.substr(name + 1));
+  char state = 0;
+  std::string skipped;
+  unsigned long flags = 0;
+  fields >> state;
+  for (int i = 0; i < 5; ++i) fields >> skipped;  // ppid, pgrp, session, tty, tpgid
+  if (!(fields >> flags)) return true;
+  return state == 'Z' || state == 'X' || (flags & kExiting) != 0;
 }
 
 // Whether the process started with SUITE_PROCESS_SCOPE=<scope>.
@@ -282,8 +294,10 @@ HANDLE WINAPI CreateToolhelp32Snapshot(DWORD flags, DWORD) {
       const auto pid = static_cast<pid_t>(number);
       if (*end != '\0' || number <= 0) continue;
       if (scope && *scope && pid != getpid() && !InScope(pid, scope)) continue;
-      // A process that has ended but is not yet reaped is not running.
-      if (!IsZombie(pid)) snapshot->entries.push_back(EntryOf(pid));
+      // A process that is ending, or has ended but is not yet reaped, is
+      // not running.
+      PROCESSENTRY32 entry = EntryOf(pid);
+      if (!IsEnding(pid)) snapshot->entries.push_back(entry);
     }
     closedir(proc);
   }

@@ -214,6 +214,33 @@ TEST(Processes, AScopedSnapshotShowsOnlyTheProcessesOfItsScope) {
   }
 }
 
+TEST(Processes, AProgramOnItsWayOutIsNotSeenUnderItsCommandName) {
+  // A script runs as its interpreter; only while it ends, with its program
+  // file let go, could the bare command name "Halvern.exe" show.  Memory
+  // to give back makes that last part of its life long enough to see.
+  // Unscoped, the ending process stays in view; only our own child counts.
+  const std::string script = Scratch() + "/Halvern.exe";
+  std::ofstream(script) << "#!/bin/sh\nheap=$(head -c 16000000 /dev/zero | tr '\\0' a)\nexit 0\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const std::string scope = std::getenv("SUITE_PROCESS_SCOPE");
+  unsetenv("SUITE_PROCESS_SCOPE");
+  int sightings = 0, snapshots = 0;
+  for (int run = 0; run < 10; ++run) {
+    std::string line = script;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+    while (WaitForSingleObject(info.hProcess, 0) != WAIT_OBJECT_0) {
+      const auto named = ProcessesNamed("Halvern.exe");
+      sightings += static_cast<int>(std::count(named.begin(), named.end(), info.dwProcessId));
+      ++snapshots;
+    }
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+  }
+  setenv("SUITE_PROCESS_SCOPE", scope.c_str(), 1);
+  EXPECT_EQ(sightings, 0) << "in " << snapshots << " snapshots";
+}
+
 TEST(Processes, CreateProcessGivesAHandleThatWaitsForTheProgram) {
   char line[] = "/bin/sh -c \"sleep 0.2; exit 3\"";
   PROCESS_INFORMATION info{};
