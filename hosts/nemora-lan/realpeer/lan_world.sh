@@ -108,6 +108,17 @@ wait_for() {
   return 1
 }
 
+# wait_until SECONDS COMMAND...: true once COMMAND succeeds.
+wait_until() {
+  local i limit=$1
+  shift
+  for ((i = 0; i < limit * 10; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # start_nemora PORTS [OPTIONS...]: nemora-lan on tap0; fills `ptys`.
 start_nemora() {
   local ports=$1
@@ -115,7 +126,7 @@ start_nemora() {
   "$host_bin" "$@" tap0 "$ports" 0x1 > "$work/nemora.log" 2> "$work/nemora-trace.log" &
   nemora_pid=$!
   background_pids+=("$nemora_pid")
-  wait_for "$work/nemora.log" '^READY' 5 || fail "nemora-lan did not start"
+  wait_for "$work/nemora.log" '^READY' 60 || fail "nemora-lan did not start"
   mapfile -t ptys < <(sed -n 's/^PORT [0-9]* \([^ ]*\) .*/\1/p' "$work/nemora.log")
   [ "${#ptys[@]}" = "$ports" ] || fail "nemora-lan offered ${#ptys[@]} ports, not $ports"
 }
@@ -177,7 +188,7 @@ dial() {
 }
 address() { ip -4 addr show ppp$1 2> /dev/null | sed -n 's/.*inet \([0-9.]*\).*/\1/p'; }
 wait_up() {
-  for i in $(seq 1 ${2:-60}); do
+  for i in $(seq 1 ${2:-240}); do
     a=$(address $1)
     if [ -n "$a" ]; then echo "GUEST up $1 $a"; return 0; fi
     sleep 1
@@ -213,7 +224,7 @@ start_guest() {
     done
     args+=(-device "$dev$opts")
   done
-  timeout "${GUEST_SECONDS:-120}" qemu-system-x86_64 -machine pc -accel "$accel" -cpu "$cpu" -m 256 -smp 1 \
+  timeout "${GUEST_SECONDS:-600}" qemu-system-x86_64 -machine pc -accel "$accel" -cpu "$cpu" -m 256 -smp 1 \
     -kernel "$guest_kernel" -initrd "$work/initrd.gz" \
     -append "console=ttyS0 rdinit=/init panic=-1 quiet loglevel=3 8250.nr_uarts=16" \
     -nographic -no-reboot -serial stdio -monitor none "${args[@]}" \

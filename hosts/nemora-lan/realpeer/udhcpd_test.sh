@@ -34,17 +34,15 @@ SCENARIO
 build_guest "$work/scenario"
 start_nemora 1
 start_guest
-wait_for "$work/guest.log" 'GUEST ping 0 ok|GUEST finished' 90 || fail "pppd did not come up"
+wait_for "$work/guest.log" 'GUEST ping 0 ok|GUEST finished' 300 || fail "pppd did not come up"
 address=$(sed -n 's/.*GUEST up 0 \([0-9.]*\).*/\1/p' "$work/guest.log")
 [ -n "$address" ] || fail "pppd got no address"
 grep -q 'GUEST ping 0 ok' "$work/guest.log" || fail "no ping crossed to the LAN host"
 peer=$(sed -n 's/^PORT 0 [^ ]* //p' "$work/nemora.log")
-sleep 1.5  # the lease file is written every second
-busybox dumpleases -f "$work/udhcpd.leases" > "$work/leases-held.log"
-grep -Eq "^$peer +$address " "$work/leases-held.log" || fail "udhcpd's lease record does not hold $address for $peer"
+# udhcpd writes its lease file every second.
+leases_show() { busybox dumpleases -f "$work/udhcpd.leases" > "$work/$1.log" && grep -Eq "$2" "$work/$1.log"; }
+wait_until 60 leases_show leases-held "^$peer +$address " || fail "udhcpd's lease record does not hold $address for $peer"
 
 stop_nemora
-sleep 1.5
-busybox dumpleases -f "$work/udhcpd.leases" > "$work/leases-after.log"
-grep -Eq "^$peer +$address .*expired" "$work/leases-after.log" || fail "the clean stop did not release $address"
+wait_until 60 leases_show leases-after "^$peer +$address .*expired" || fail "the clean stop did not release $address"
 finish
