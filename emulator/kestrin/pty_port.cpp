@@ -93,7 +93,7 @@ void PtyPort::SetCarrier(bool on) {
     stack_.SetModem(port_, false);
     stack_.DisconnectPeer(port_);
   }
-  if (options_.onCarrier) options_.onCarrier(on);
+  if (options_.onCarrier) options_.onCarrier(*this, on);
 }
 
 void PtyPort::WriteToTerminal(std::span<const uint8_t> bytes) {
