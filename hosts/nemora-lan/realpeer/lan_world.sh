@@ -112,7 +112,7 @@ wait_for() {
 start_nemora() {
   local ports=$1
   shift
-  "$host_bin" "$@" tap0 "$ports" 0x1 > "$work/nemora.log" 2> "$work/nemora-trace.log" &
+  "$host_bin" "$@" tap0 "$ports" "${NEMORA_TRACE:-0x1}" > "$work/nemora.log" 2> "$work/nemora-trace.log" &
   nemora_pid=$!
   background_pids+=("$nemora_pid")
   wait_for "$work/nemora.log" '^READY' 5 || fail "nemora-lan did not start"
