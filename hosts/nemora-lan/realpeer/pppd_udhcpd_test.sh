@@ -4,7 +4,7 @@
 # lease record holds the address, a ping crosses, and nemora-lan's clean
 # stop (SIGTERM) releases the lease.
 #
-#   udhcpd_test.sh PATH/TO/nemora-lan
+#   pppd_udhcpd_test.sh PATH/TO/nemora-lan
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lan_world.sh"
 enter_namespace "$@"

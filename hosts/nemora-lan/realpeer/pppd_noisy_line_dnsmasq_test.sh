@@ -3,7 +3,7 @@
 # damages one byte in 2000 each way.  The link still comes up (or comes
 # back by itself), keeps its lease from dnsmasq, and pings keep crossing.
 #
-#   noisy_line_test.sh PATH/TO/nemora-lan
+#   pppd_noisy_line_dnsmasq_test.sh PATH/TO/nemora-lan
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lan_world.sh"
 enter_namespace "$@"

@@ -5,7 +5,7 @@
 # the LAN host, renews its lease at T1 and keeps its address; on hang-up
 # the lease is released.
 #
-#   dnsmasq_test.sh PATH/TO/nemora-lan
+#   pppd_dnsmasq_test.sh PATH/TO/nemora-lan
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lan_world.sh"
 enter_namespace "$@"

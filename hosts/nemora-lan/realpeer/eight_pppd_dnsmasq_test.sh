@@ -4,7 +4,7 @@
 # device address, and pings the LAN host over its own link; then each
 # hangs up and dnsmasq sees its lease released.
 #
-#   eight_peers_test.sh PATH/TO/nemora-lan
+#   eight_pppd_dnsmasq_test.sh PATH/TO/nemora-lan
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lan_world.sh"
 enter_namespace "$@"
