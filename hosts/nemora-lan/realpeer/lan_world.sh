@@ -26,6 +26,8 @@ enter_namespace() {
   for tool in ip qemu-system-x86_64 cpio gzip /bin/busybox /usr/sbin/pppd; do
     command -v "$tool" > /dev/null || { echo "FAIL: $tool missing"; exit 1; }
   done
+  # Debian installs pppd setuid root, readable by the group dip only.
+  [ -r /usr/sbin/pppd ] || { echo "FAIL: /usr/sbin/pppd is not readable: join the group dip"; exit 1; }
   work=$(mktemp -d "${TMPDIR:-/tmp}/nemora-lan.XXXXXX")
   trap cleanup EXIT
   ip link set lo up
