@@ -23,11 +23,11 @@ enter_namespace() {
     NEMORA_LAN_NAMESPACE=1 exec unshare --user --map-root-user --net --kill-child "$0" "$@"
   fi
   host_bin=${1:?usage: $0 PATH/TO/nemora-lan}
-  for tool in ip qemu-system-x86_64 cpio gzip /bin/busybox /usr/sbin/pppd; do
+  for tool in ip qemu-system-x86_64 cpio gzip /bin/busybox; do
     command -v "$tool" > /dev/null || { echo "FAIL: $tool missing"; exit 1; }
   done
-  # Debian installs pppd setuid root, readable by the group dip only.
-  [ -r /usr/sbin/pppd ] || { echo "FAIL: /usr/sbin/pppd is not readable: join the group dip"; exit 1; }
+  # Only copied into the guest: a user outside the group dip may read it.
+  [ -r /usr/sbin/pppd ] || { echo "FAIL: /usr/sbin/pppd missing or unreadable"; exit 1; }
   work=$(mktemp -d "${TMPDIR:-/tmp}/nemora-lan.XXXXXX")
   trap cleanup EXIT
   ip link set lo up
