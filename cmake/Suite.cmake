@@ -1,6 +1,7 @@
 # Helpers shared by every folder: warnings, libraries, tests, benchmarks.
 
 find_package(Threads REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/Fuzz.cmake)
 find_package(SQLite3 REQUIRED)
 
 # GoogleTest is built from Debian's source package, so that the 32-bit build

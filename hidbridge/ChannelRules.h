@@ -31,7 +31,7 @@ void RelistenChannel(Channel* self, CL2CapIf* psm, Channel* (&slots)[kServerSlot
       retire = occupied >= 2;
     }
     if (retire) {
-      HidTrace(kind.retireTrace);
+      HidTrace("%s", kind.retireTrace);
       self->PostThreadMessage(WM_STOP_THREAD, 0, 0);
       for (auto& slot : slots)
         if (slot == self) slot = nullptr;

@@ -25,6 +25,9 @@ constexpr const char* kLanAccessDriver = "Bluetooth LAN Access Server Driver";
 constexpr UINT kProbeSendMs = 10000;
 constexpr UINT kReinquiryMs = 60000;
 constexpr UINT kProbeCheckMs = 20000;
+// The blink after a switch: idle and connected in turn, half a second each.
+constexpr UINT kBlinkHalfMs = 500;
+constexpr int kBlinkSteps = 10;
 constexpr int kOtherDeviceImage = 6;
 constexpr BYTE kCaptureAlpha = 150;
 constexpr DWORD kDuplicateSameAccess = 2;  // DUPLICATE_SAME_ACCESS
@@ -183,6 +186,8 @@ void CPendryView::OnDestroy() {
     m_pCapture = nullptr;
   }
   RemoveHooks();
+  KillTimer(BLINK_TIMER);
+  CloseConnectedNotice();
   HidTrace("View destruction!!");
   if (m_ConnectAnimate.m_hWnd) m_ConnectAnimate.Close();
   NOTIFYICONDATAA tray{};
@@ -491,6 +496,10 @@ void CPendryView::OnTimer(UINT_PTR id) {
       return OnProbeSend();
     case PROBE_CHECK_TIMER:
       return OnProbeCheck();
+    case BLINK_TIMER:
+      return OnBlinkTimer();
+    case NOTICE_TIMER:
+      return CloseConnectedNotice();
   }
 }
 
@@ -579,6 +588,12 @@ void CPendryView::AddTrayIcon() {
 }
 
 void CPendryView::SetStateIcon(UINT iconId) {
+  // A change of state ends a blink that would otherwise paint over it.
+  KillTimer(BLINK_TIMER);
+  ShowTrayIcon(iconId);
+}
+
+void CPendryView::ShowTrayIcon(UINT iconId) {
   NOTIFYICONDATAA tray{};
   tray.cbSize = sizeof(tray);
   tray.hWnd = m_hWnd;
@@ -606,12 +621,18 @@ void CPendryView::ShowSwitchBackBalloon() {
 }
 
 void CPendryView::BlinkTrayIcon() {
-  for (int i = 0; i < 5; ++i) {
-    SetStateIcon(IDI_TRAY_IDLE);
-    Sleep(500);
-    SetStateIcon(IDI_TRAY_CONNECTED);
-    Sleep(500);
+  m_nBlinkStep = 0;
+  ShowTrayIcon(IDI_TRAY_IDLE);
+  SetTimer(BLINK_TIMER, kBlinkHalfMs, nullptr);
+}
+
+void CPendryView::OnBlinkTimer() {
+  // Idle and connected in turn, five times each, ending connected.
+  if (++m_nBlinkStep >= kBlinkSteps) {
+    KillTimer(BLINK_TIMER);
+    return;
   }
+  ShowTrayIcon(m_nBlinkStep % 2 ? IDI_TRAY_CONNECTED : IDI_TRAY_IDLE);
 }
 
 void CPendryView::PlayCue(LPCSTR wave) { PlaySoundA(wave, nullptr, SND_FILENAME | SND_SYNC); }

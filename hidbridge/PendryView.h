@@ -4,10 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <span>
 
 #include "afxcmn.h"
 #include "afxcview.h"
 #include "BtIfClasses.h"
+#include "HidServiceRecord.h"
 #include "Pendry.h"
 
 class CBTHIDControl;
@@ -16,20 +19,6 @@ class CBTHIDChannel;
 class CMousePad;
 
 constexpr int kServerSlots = 7;
-
-// HID attributes of the last peer record read.
-struct HidAttributes {
-  UINT16 releaseNumber = 0;
-  UINT16 parserVersion = 0;
-  UINT8 deviceSubclass = 0;
-  UINT8 countryCode = 0;
-  BOOL virtualCable = FALSE;
-  BOOL reconnectInitiate = TRUE;
-  UINT8 descriptor[256] = {};
-  int descriptorLength = 0;
-  UINT8 language[64] = {};
-  int languageLength = 0;
-};
 
 class CPendryView : public CListView, public CBtIf {
   DECLARE_DYNCREATE(CPendryView)
@@ -61,7 +50,7 @@ class CPendryView : public CListView, public CBtIf {
   CSdpDiscoveryRec m_DiscoveryRecs[10];
   UINT16 m_nRemoteControlPsm = 0;
   UINT16 m_nRemoteInterruptPsm = 0;
-  HidAttributes m_HidAttr;
+  hidrecord::HidAttributes m_HidAttr;
 
   BD_ADDR m_TargetAddress = {};
   BD_ADDR m_LastIncomingPeer = {};
@@ -102,6 +91,9 @@ class CPendryView : public CListView, public CBtIf {
   // the server first; the request itself discovers the target's services
   // on a worker thread and continues in OnDiscoveryDone.
   void ConnectFromToolbar();
+  // Closes the server and starts a connect request (to the remembered
+  // peer when m_bReconnectKnown is set).
+  void CloseServerAndConnect();
   void ConnectRequest();
   // Starts a connect request to the remembered peer, as the toolbar's
   // Connect would, when nothing else is going on.
@@ -118,8 +110,9 @@ class CPendryView : public CListView, public CBtIf {
   // Ctrl+F1 and the "HID Switch" command.
   void OnUserKeyboard();
   void HidSwitch();
-  // A control packet from `channel`'s peer (SDK thread).
-  void OnControlMessage(CBTHIDControl* channel, const BYTE* data, int length);
+  // A control packet from `channel`'s peer (SDK thread); any bytes will
+  // do, what is not a control message of the program is dropped.
+  void OnControlMessage(CBTHIDControl* channel, std::span<const BYTE> packet);
   // SlaveControlCount from the server slots; call under CSharedLock.
   void RecountControlling();
   void InstallHooks();
@@ -155,7 +148,9 @@ class CPendryView : public CListView, public CBtIf {
   void ShowStatus(UINT textId);
   void ConnectionEnded();
   // A client took control while automatic switching is off: the balloon
-  // tells how to take it back, then the icon blinks five times.
+  // tells how to take it back, then the icon blinks five times, by a
+  // timer, so the view's thread never waits for it; a switch while it
+  // blinks starts the five times again.
   void ShowSwitchBackBalloon();
   void BlinkTrayIcon();
 
@@ -198,8 +193,13 @@ class CPendryView : public CListView, public CBtIf {
   void ConnectFromList();
   // The connecting animation (and the inquiry's, which it replaces).
   void ShowConnecting(BOOL show);
-  // "happy.wav" and dialog 162 for a second.
+  // "happy.wav" and dialog 162 for a second (by a timer; a completion
+  // while it shows keeps the one notice up for another second).
   void ShowConnectedNotice();
+  void OnBlinkTimer();
+  // The tray and frame icon, without ending a blink.
+  void ShowTrayIcon(UINT iconId);
+  void CloseConnectedNotice();
   // The channels connecting or connected as the client, stopped.
   void StopClientChannels();
   static DWORD WINAPI DiscoveryWorker(LPVOID view);
@@ -219,4 +219,6 @@ class CPendryView : public CListView, public CBtIf {
   CAnimateCtrl m_InquiryAnimate;
   CAnimateCtrl m_ConnectAnimate;
   int m_nTrayIcon = IDI_TRAY_IDLE;
+  int m_nBlinkStep = 0;
+  std::unique_ptr<CDialog> m_pConnectedNotice;
 };

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr UINT kConnectTimeoutMs = 20000;
-constexpr DWORD kNoticeMs = 1000;
+constexpr UINT kNoticeMs = 1000;
 
 // The program's messages carry the exclamation icon.
 void Warn(HWND owner, LPCSTR text, LPCSTR caption = "Corvale") {
@@ -178,6 +178,16 @@ void CPendryView::ConnectFromList() {
 }
 
 void CPendryView::ConnectFromToolbar() {
+  // The row the person selected wins over the remembered peer, which is
+  // the target only when no row is selected.
+  if (GetListCtrl().GetNextItem(-1, LVNI_SELECTED) >= 0) {
+    CSharedLock lock;
+    m_bReconnectKnown = FALSE;
+  }
+  CloseServerAndConnect();
+}
+
+void CPendryView::CloseServerAndConnect() {
   BOOL discovering;
   {
     CSharedLock lock;
@@ -209,7 +219,7 @@ void CPendryView::ReconnectKnownPeer() {
     if (!record) return;
   }
   HidTrace("Reconnect %s", static_cast<LPCSTR>(AddressText(m_KnownAddress)));
-  ConnectFromToolbar();
+  CloseServerAndConnect();
 }
 
 void CPendryView::ConnectRequest() {
@@ -383,12 +393,20 @@ void CPendryView::StopClientChannels() {
 
 void CPendryView::ShowConnectedNotice() {
   PlayCue("happy.wav");
-  CDialog notice(IDD_CONNECTED_NOTICE);
-  if (notice.Create(IDD_CONNECTED_NOTICE, CWnd::GetDesktopWindow())) {
-    notice.ShowWindow(SW_SHOW);
-    Sleep(kNoticeMs);
-    notice.DestroyWindow();
+  if (!m_pConnectedNotice) {
+    auto notice = std::make_unique<CDialog>(IDD_CONNECTED_NOTICE);
+    if (!notice->Create(IDD_CONNECTED_NOTICE, CWnd::GetDesktopWindow())) return;
+    notice->ShowWindow(SW_SHOW);
+    m_pConnectedNotice = std::move(notice);
   }
+  SetTimer(NOTICE_TIMER, kNoticeMs, nullptr);
+}
+
+void CPendryView::CloseConnectedNotice() {
+  KillTimer(NOTICE_TIMER);
+  if (!m_pConnectedNotice) return;
+  m_pConnectedNotice->DestroyWindow();
+  m_pConnectedNotice.reset();
 }
 
 LRESULT CPendryView::OnConnectComplete(WPARAM, LPARAM) {

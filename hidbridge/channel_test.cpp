@@ -27,7 +27,7 @@ btworld::RemoteDevice& AddPeer(uint8_t last) {
   radio.address = {0x00, 0x0A, 0x3A, 0x10, 0x20, last};
   radio.deviceClass = {0x00, 0x01, 0x04};
   radio.name = "Desk PC";
-  return btworld::World::Get().AddDevice(radio);
+  return hidtest::AddPairedDevice(radio);
 }
 
 // Lets what is on its way across the air arrive.

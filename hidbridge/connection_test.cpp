@@ -55,6 +55,10 @@ TEST_F(TwoPcs, ConnectingFromTheToolbarCompletesOnBothSides) {
   AddLanAccessAdapter("0000");
   ASSERT_TRUE(Connect()) << Screen();
   EXPECT_EQ(server_.On([] { return SlaveCount; }), 1);
+  // The two PCs paired by their common passkey: each holds the other's key.
+  const auto serverKey = btworld::linkkeys::Read(clientPc_.radio);
+  ASSERT_TRUE(serverKey);
+  EXPECT_EQ(serverKey, btworld::linkkeys::Read(serverPc_.radio));
   EXPECT_FALSE(server_.On([] { return g_bRemoteControl; }));
   EXPECT_TRUE(client_.View()->m_bClientConnected);
   EXPECT_FALSE(client_.On([] { return g_bServerMode; }));
@@ -134,7 +138,7 @@ TEST_F(TwoPcs, APeerThatIsNotThisProgramIsNeverConnectedTo) {
     radio.address = {0x00, 0x0A, 0x3A, 0x77, 0x00, last++};
     radio.deviceClass = {0x00, 0x01, 0x04};
     radio.name = "Keyboard host";
-    auto& peer = btworld::World::Get().AddDevice(radio);
+    auto& peer = AddPairedDevice(radio, {serverPc_.radio, clientPc_.radio});
     if (c.hidRecord) peer.AddRecord(btworld::sdp::HidRecord(c.control, c.interrupt, "HID"));
     peer.Listen(c.control);
     peer.Listen(c.interrupt);
@@ -158,7 +162,7 @@ TEST_F(TwoPcs, AConnectThatIsNeverAnsweredTimesOutAndListensAgain) {
   btworld::Radio radio;
   radio.address = {0x00, 0x0A, 0x3A, 0x77, 0x01, 0x01};
   radio.name = "Silent PC";
-  auto& peer = btworld::World::Get().AddDevice(radio);
+  auto& peer = AddPairedDevice(radio, {serverPc_.radio, clientPc_.radio});
   peer.AddRecord(btworld::sdp::HidRecord(hidrecord::kControlPsm, hidrecord::kInterruptPsm, "Silent"));
   peer.Listen(hidrecord::kControlPsm);
   peer.Listen(hidrecord::kInterruptPsm);
@@ -184,11 +188,29 @@ TEST_F(TwoPcs, AConnectThatIsNeverAnsweredTimesOutAndListensAgain) {
       [&] { return client_.On([] { return btworld::World::Get().Listeners(hidrecord::kInterruptPsm); }) == 7u; }));
 }
 
+TEST_F(TwoPcs, AClientWithTheWrongPasskeyIsRefusedAndNothingIsPaired) {
+  client_.On([] { btworld::World::Get().SetPairingAgent(btworld::PasskeyAgent("1357")); });
+  ClientFindsServer();
+  client_.On([] { suite::ui::AnswerNextMessageBox(IDOK); });
+  client_.OnUi([&] { client_.View()->ConnectFromToolbar(); });
+  ASSERT_TRUE(driver::WaitUntil([&] { return !Boxes(client_).empty(); }, 30000));
+  suite::clock::AdvanceBy(30000);
+  driver::Settle();
+  EXPECT_EQ(Boxes(client_), std::vector<std::string>{"Request is refused by server device"});
+  EXPECT_FALSE(client_.View()->m_bClientConnected);
+  EXPECT_EQ(server_.On([] { return SlaveCount; }), 0);
+  EXPECT_FALSE(btworld::linkkeys::Read(serverPc_.radio));
+  EXPECT_FALSE(btworld::linkkeys::Read(clientPc_.radio));
+  // Both copies listen again.
+  for (const Program* program : {&server_, &client_})
+    EXPECT_EQ(program->On([] { return btworld::World::Get().Listeners(hidrecord::kInterruptPsm); }), 7u);
+}
+
 TEST_F(TwoPcs, ARefusedClientIsToldAndListensAgain) {
   btworld::Radio radio;
   radio.address = {0x00, 0x0A, 0x3A, 0x77, 0x04, 0x04};
   radio.name = "Locked PC";
-  auto& peer = btworld::World::Get().AddDevice(radio);
+  auto& peer = AddPairedDevice(radio, {serverPc_.radio, clientPc_.radio});
   peer.AddRecord(btworld::sdp::HidRecord(hidrecord::kControlPsm, hidrecord::kInterruptPsm, "Locked"));
   peer.Listen(hidrecord::kControlPsm);
   peer.Listen(hidrecord::kInterruptPsm);
@@ -257,7 +279,7 @@ TEST_F(TwoPcs, TheContextDisconnectNeedsTheConnectedDevice) {
   btworld::Radio radio;
   radio.address = {0x00, 0x0A, 0x3A, 0x77, 0x02, 0x02};
   radio.name = "Bystander";
-  btworld::World::Get().AddDevice(radio);
+  AddPairedDevice(radio, {serverPc_.radio, clientPc_.radio});
   ClientInquires();
   const int other = client_.RowOf(radio.address.data());
   ASSERT_GE(other, 0);
@@ -335,7 +357,7 @@ TEST_F(TwoPcs, ASilentClientIsDroppedWithinFortySeconds) {
   btworld::Radio radio;
   radio.address = {0x00, 0x0A, 0x3A, 0x77, 0x03, 0x03};
   radio.name = "Mute PC";
-  auto& peer = btworld::World::Get().AddDevice(radio);
+  auto& peer = AddPairedDevice(radio, {serverPc_.radio, clientPc_.radio});
   auto control = server_.On([&] { return peer.Connect(hidrecord::kControlPsm); });
   auto interrupt = server_.On([&] { return peer.Connect(hidrecord::kInterruptPsm); });
   ASSERT_TRUE(driver::WaitUntil([&] { return server_.On([] { return SlaveCount; }) == 1; }));
@@ -398,6 +420,38 @@ TEST_F(Remembering, TheClientReconnectsToItsServerByItself) {
   EXPECT_TRUE(driver::WaitUntil(
       [&] { return client_.View()->m_bClientConnected && server_.On([] { return SlaveCount; }) == 1; }, 150000))
       << Screen();
+}
+
+// The toolbar's Connect with a remembered peer: a selected row is the
+// target; the remembered peer only when no row is selected.
+TEST_F(Remembering, ToolbarConnectGoesToTheSelectedRowOverTheRememberedPeer) {
+  btworld::Radio radio;
+  radio.address = {0x00, 0x0A, 0x3A, 0x77, 0x05, 0x05};
+  radio.deviceClass = {0x00, 0x01, 0x04};
+  radio.name = "Other PC";
+  auto& other = AddPairedDevice(radio, {serverPc_.radio, clientPc_.radio});
+  other.AddRecord(btworld::sdp::HidRecord(hidrecord::kControlPsm, hidrecord::kInterruptPsm, "Other"));
+  other.Listen(hidrecord::kControlPsm);
+  other.Listen(hidrecord::kInterruptPsm);
+  ASSERT_TRUE(client_.View()->m_bReconnectKnown);
+  ClientInquires();
+  const int row = client_.RowOf(radio.address.data());
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(client_.On([&] { return suite::controls::ClickListRow(client_.List(), row); }));
+  driver::Settle();
+  client_.OnUi([&] { client_.View()->ConnectFromToolbar(); });
+  ASSERT_TRUE(driver::WaitUntil([&] { return client_.View()->m_bClientConnected; })) << Screen();
+  EXPECT_EQ(std::memcmp(client_.View()->m_TargetAddress, radio.address.data(), BD_ADDR_LEN), 0);
+  EXPECT_EQ(other.Channels(hidrecord::kInterruptPsm).size(), 1u);
+  EXPECT_EQ(server_.On([] { return SlaveCount; }), 0);
+}
+
+TEST_F(Remembering, ToolbarConnectWithoutASelectionGoesToTheRememberedPeer) {
+  ClientInquires();
+  ASSERT_EQ(client_.On([&] { return client_.View()->GetListCtrl().GetNextItem(-1, LVNI_SELECTED); }), -1);
+  client_.OnUi([&] { client_.View()->ConnectFromToolbar(); });
+  EXPECT_TRUE(WaitConnected()) << Screen();
+  EXPECT_EQ(std::memcmp(client_.View()->m_TargetAddress, serverPc_.address, BD_ADDR_LEN), 0);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class Capturing : public Computer {
     btworld::Radio radio;
     radio.address = {0x00, 0x0A, 0x3A, 0x50, 0x00, ++last};
     radio.name = "Desk PC";
-    peer_ = &btworld::World::Get().AddDevice(radio);
+    peer_ = &hidtest::AddPairedDevice(radio);
     peer_->Listen(hidrecord::kControlPsm);
     peer_->Listen(hidrecord::kInterruptPsm);
     ConnectAsClient();

@@ -20,7 +20,10 @@ Pc::Pc(const char* name, UINT8 last, const char* radioName) : machine(suite::mac
   radio.deviceClass = {0x00, 0x01, 0x04};
   radio.name = radioName;
   std::memcpy(address, radio.address.data(), BD_ADDR_LEN);
+  this->radio = radio.address;
   btworld::World::Get().AddLocalRadio(machine, radio);
+  suite::machine::Scope on(machine);
+  btworld::World::Get().SetPairingAgent(btworld::PasskeyAgent(kPasskey));
 }
 
 void TwoPcs::SetUp() {

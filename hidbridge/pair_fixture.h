@@ -8,11 +8,16 @@
 
 namespace hidtest {
 
-// One PC of the emulated world: a machine with its radio.
+// The passkey the person enters on both PCs when they pair.
+constexpr const char* kPasskey = "2468";
+
+// One PC of the emulated world: a machine with its radio, whose pairing
+// agent answers with kPasskey.
 struct Pc {
   Pc(const char* name, UINT8 last, const char* radioName);
   std::shared_ptr<suite::machine::Machine> machine;
   BD_ADDR address{};
+  btworld::Address radio{};
 };
 
 class TwoPcs : public Computer {

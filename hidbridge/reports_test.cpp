@@ -3,6 +3,8 @@
 // inject into this machine's input, read back from the desktop's log; and
 // one packet from a connected peer through the SDK.
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "BTHIDInterrupt.h"
@@ -285,11 +287,74 @@ class Served : public hidtest::Computer {
   hidtest::Program program_;
 };
 
+TEST_F(Served, UnpairedPeerOpensBothChannelsAndNothingIsInjected) {
+  // This PC's person has set a passkey; the peers do not know it.
+  btworld::World::Get().SetPairingAgent(btworld::PasskeyAgent("8642"));
+  struct Case {
+    const char* what;
+    std::optional<std::string> passkey;
+  };
+  const Case cases[] = {{"no passkey", std::nullopt}, {"a wrong passkey", "1111"}};
+  uint8_t last = 0x20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    btworld::Radio radio;
+    radio.address = {0x00, 0x0A, 0x3A, 0x40, 0x10, last++};
+    radio.name = "Stranger";
+    auto& peer = btworld::World::Get().AddDevice(radio);
+    peer.SetPasskey(c.passkey);
+    suite::trace::Capture trace("debug");
+    auto& desktop = suite::desktop::Current();
+    desktop.ClearLog();
+    auto control = peer.Connect(hidrecord::kControlPsm);
+    auto interrupt = peer.Connect(hidrecord::kInterruptPsm);
+    ASSERT_TRUE(driver::WaitUntil([&] {
+      return control->GetState() != btworld::RemoteChannel::State::connecting &&
+             interrupt->GetState() != btworld::RemoteChannel::State::connecting;
+    }));
+    const BYTE keyA[] = {0xA1, 0x01, 0x00, 0x00, 0x04, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(interrupt->Send(keyA));
+    suite::clock::AdvanceBy(500);
+    driver::Settle();
+    EXPECT_EQ(control->GetState(), btworld::RemoteChannel::State::refused);
+    EXPECT_EQ(interrupt->GetState(), btworld::RemoteChannel::State::refused);
+    EXPECT_EQ(interrupt->CloseReason(), L2CAP_CONN_REFUSED_REASON);
+    // No channel thread heard of the peer, and nothing reached the desktop.
+    EXPECT_FALSE(trace.Contains("Accept incoming connection"));
+    EXPECT_FALSE(trace.Contains("OnConnected"));
+    EXPECT_TRUE(desktop.Log().empty());
+    EXPECT_EQ(btworld::World::Get().Listeners(hidrecord::kInterruptPsm), 7u);
+    EXPECT_FALSE(btworld::linkkeys::Read(radio.address));
+  }
+}
+
+TEST_F(Served, APeerPairedByPasskeyTypesHere) {
+  btworld::World::Get().SetPairingAgent(btworld::PasskeyAgent("8642"));
+  btworld::Radio radio;
+  radio.address = {0x00, 0x0A, 0x3A, 0x40, 0x10, 0x02};
+  radio.name = "Laptop";
+  auto& peer = btworld::World::Get().AddDevice(radio);
+  peer.SetPasskey("8642");
+  auto control = peer.Connect(hidrecord::kControlPsm);
+  auto interrupt = peer.Connect(hidrecord::kInterruptPsm);
+  ASSERT_TRUE(driver::WaitUntil([&] { return control->IsOpen() && interrupt->IsOpen(); }));
+  driver::Settle();
+  EXPECT_EQ(btworld::linkkeys::Read(radio.address), peer.LinkKeyFor(btworld::World::Get().LocalRadio().address));
+  auto& desktop = suite::desktop::Current();
+  desktop.ClearLog();
+  const BYTE keyA[] = {0xA1, 0x01, 0x00, 0x00, 0x04, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(interrupt->Send(keyA));
+  EXPECT_TRUE(driver::WaitUntil([&] { return desktop.IsKeyDown('A'); }));
+  control->Disconnect();
+  interrupt->Disconnect();
+  driver::Settle();
+}
+
 TEST_F(Served, AClientsKeyboardReportIsInjectedHere) {
   btworld::Radio radio;
   radio.address = {0x00, 0x0A, 0x3A, 0x40, 0x10, 0x01};
   radio.name = "Laptop";
-  auto& peer = btworld::World::Get().AddDevice(radio);
+  auto& peer = hidtest::AddPairedDevice(radio);
   auto control = peer.Connect(hidrecord::kControlPsm);
   auto interrupt = peer.Connect(hidrecord::kInterruptPsm);
   ASSERT_TRUE(driver::WaitUntil([&] { return control->IsOpen() && interrupt->IsOpen(); }));
@@ -311,6 +376,46 @@ TEST_F(Served, AClientsKeyboardReportIsInjectedHere) {
   control->Disconnect();
   interrupt->Disconnect();
   driver::Settle();
+}
+
+}  // namespace
+
+namespace {
+
+// The two packet parsers on every length a peer may send: a report is read
+// once all its bytes are there, and not before.
+TEST(PacketParsers, ReadAReportOnlyWhenAllItsBytesAreThere) {
+  struct Case {
+    std::vector<BYTE> full;
+    size_t needs;
+    bool control;
+  };
+  const Case cases[] = {
+      {{0xA1, 0x01, 0x02, 0x00, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09}, 10, false},
+      {{0xA1, 0x02, 0x03, 0x80, 0x7F}, 5, false},
+      {{0xA1, 0x06, 0x06, 0x02, 0x00}, 4, false},
+      {{0xA2, 0x06, 0x07, 0x00, 0x00}, 4, true},
+  };
+  for (const Case& c : cases) {
+    for (size_t n = 0; n <= c.full.size(); ++n) {
+      SCOPED_TRACE(::testing::PrintToString(c.full) + " cut to " + std::to_string(n));
+      const std::span<const BYTE> packet(c.full.data(), n);
+      const bool parsed = c.control ? hidreport::ParseControl(packet).has_value() : hidreport::ParseInput(packet).has_value();
+      EXPECT_EQ(parsed, n >= c.needs);
+      // The other channel's parser takes none of them.
+      EXPECT_FALSE(c.control ? hidreport::ParseInput(packet).has_value() : hidreport::ParseControl(packet).has_value());
+    }
+  }
+  const auto mouse = hidreport::ParseInput(cases[1].full);
+  ASSERT_TRUE(mouse);
+  const auto& m = std::get<hidreport::MouseReport>(*mouse);
+  EXPECT_EQ(m.buttons, 0x03);
+  EXPECT_EQ(m.dx, -128);
+  EXPECT_EQ(m.dy, 127);
+  const auto keyboard = hidreport::ParseInput(cases[0].full);
+  ASSERT_TRUE(keyboard);
+  EXPECT_EQ(std::get<hidreport::KeyboardReport>(*keyboard).keys,
+            (std::array<BYTE, 6>{0x04, 0x05, 0x06, 0x07, 0x08, 0x09}));
 }
 
 }  // namespace

@@ -64,5 +64,8 @@
 #define REINQUIRY_TIMER 666
 #define CONNECT_TIMEOUT_TIMER 667
 #define PROBE_CHECK_TIMER 668
+// The tray icon's blink after a switch, and dialog 162's second on screen.
+#define BLINK_TIMER 669
+#define NOTICE_TIMER 670
 
 #define TRAY_ICON_ID 5000

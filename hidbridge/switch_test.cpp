@@ -2,10 +2,13 @@
 // PCs make it move: Ctrl+F1 through the hook library, the "HID Switch"
 // command on either side, the screen edges with automatic switching; and
 // what the server's desktop receives meanwhile.
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "BTHIDInterrupt.h"
+#include "HidServiceRecord.h"
 #include "MainFrm.h"
 #include "MousePad.h"
 #include "pair_fixture.h"
@@ -388,6 +391,103 @@ TEST_F(Switching98, CtrlF1AndTheEdgesArriveThroughTheHookWindow) {
   const SIZE screen = ScreenOf(server_);
   EXPECT_EQ(CursorOf(server_).x, 30);
   EXPECT_EQ(CursorOf(server_).y, screen.cy / 2);
+}
+
+// ---------------------------------------------------------------------------
+// A client that floods the server with switches.
+
+class Flooded : public Computer {
+ protected:
+  void SetUp() override {
+    Computer::SetUp();
+    ASSERT_TRUE(program_.Start()) << Screen();
+    ASSERT_TRUE(driver::WaitUntil([] { return btworld::World::Get().Listeners(hidrecord::kInterruptPsm) == 7; }));
+    btworld::Radio radio;
+    radio.address = {0x00, 0x0A, 0x3A, 0x66, 0x00, 0x01};
+    radio.name = "Noisy PC";
+    auto& peer = AddPairedDevice(radio);
+    control_ = peer.Connect(hidrecord::kControlPsm);
+    interrupt_ = peer.Connect(hidrecord::kInterruptPsm);
+    ASSERT_TRUE(driver::WaitUntil([&] {
+      return control_->IsOpen() && interrupt_->IsOpen() && program_.On([] { return SlaveCount; }) == 1;
+    }));
+    suite::clock::AdvanceBy(1500);
+    driver::Settle();
+  }
+  void TearDown() override {
+    if (control_) control_->Disconnect();
+    if (interrupt_) interrupt_->Disconnect();
+    program_.Stop();
+    Computer::TearDown();
+  }
+  // Suite time the view's thread takes to run work handed to it now.
+  uint64_t ViewLatency() {
+    auto ranAt = std::make_shared<std::atomic<uint64_t>>(0);
+    const uint64_t posted = suite::clock::Now();
+    program_.View()->RunOnViewThread([ranAt] { *ranAt = suite::clock::Now(); });
+    EXPECT_TRUE(driver::WaitUntil([&] { return ranAt->load() != 0; }, 200000));
+    return ranAt->load() - posted;
+  }
+  Program program_;
+  btworld::RemoteChannelPtr control_, interrupt_;
+};
+
+TEST_F(Flooded, TwentySwitchPacketsNeitherFreezeTheViewNorQueueBlinks) {
+  suite::trace::Capture trace("debug");
+  const BYTE toServer[] = {0xA2, 0x06, 0x06, 0x04, 0x00};
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(control_->Send(toServer));
+  ASSERT_TRUE(driver::WaitUntil([&] { return trace.Count("InterruptIndex = ") == 20; }, 5000));
+  EXPECT_LT(ViewLatency(), 50u) << "the view's thread is held up by the switches";
+
+  // One blink of five times, from the last switch, ending connected.
+  const HWND view = program_.View()->m_hWnd;
+  const auto icon = program_.On([&] { return suite::tray::Find(view, TRAY_ICON_ID); });
+  ASSERT_TRUE(icon && icon->balloon);
+  suite::clock::AdvanceBy(6000);
+  driver::Settle();
+  const HICON connected = program_.On([] { return AfxGetApp()->LoadIcon(IDI_TRAY_CONNECTED); });
+  std::vector<uint64_t> changes;
+  for (const auto& change : program_.On([] { return suite::tray::History(); }))
+    if (change.message == NIM_MODIFY && change.time >= icon->balloon->shownAt) changes.push_back(change.time);
+  ASSERT_EQ(changes.size(), 11u);  // the balloon, then idle and connected five times
+  EXPECT_EQ(changes.back() - changes[1], 4500u);
+  EXPECT_EQ(program_.On([&] { return suite::tray::Find(view, TRAY_ICON_ID); })->icon, connected);
+
+  // A switch two seconds into a blink starts its five times again.
+  ASSERT_TRUE(control_->Send(toServer));
+  suite::clock::AdvanceBy(2000);
+  const uint64_t second = suite::clock::Now();
+  ASSERT_TRUE(control_->Send(toServer));
+  // Without the restart the icon would show connected from 2.5 s on.
+  suite::clock::AdvanceBy(4250);
+  driver::Settle();
+  EXPECT_NE(program_.On([&] { return suite::tray::Find(view, TRAY_ICON_ID); })->icon, connected);
+  EXPECT_TRUE(driver::WaitUntil(
+      [&] { return program_.On([&] { return suite::tray::Find(view, TRAY_ICON_ID); })->icon == connected; }, 2000));
+  EXPECT_GE(suite::clock::Now() - second, 4500u);
+}
+
+TEST_F(Flooded, ConnectionsCompletingOneAfterAnotherShowOneNoticeAndLeaveTheViewFree) {
+  // A second client completes while the first one's notice is still up.
+  btworld::Radio radio;
+  radio.address = {0x00, 0x0A, 0x3A, 0x66, 0x00, 0x02};
+  radio.name = "Second PC";
+  auto& second = AddPairedDevice(radio);
+  auto control = second.Connect(hidrecord::kControlPsm);
+  auto interrupt = second.Connect(hidrecord::kInterruptPsm);
+  ASSERT_TRUE(driver::WaitUntil([&] { return program_.On([] { return SlaveCount; }) == 2; }));
+  EXPECT_LT(ViewLatency(), 50u);
+  const auto notices = [&] {
+    return program_.On([] {
+      return driver::FindAll({.className = "Static", .title = "Corvale connection has been established"}).size();
+    });
+  };
+  EXPECT_EQ(notices(), 1u);
+  suite::clock::AdvanceBy(1500);
+  driver::Settle();
+  EXPECT_EQ(notices(), 0u);
+  control->Disconnect();
+  interrupt->Disconnect();
 }
 
 }  // namespace

@@ -40,6 +40,16 @@ const GUID kUsbClass = {0x36FC9E60, 0xC465, 0x11CF, {0x80, 0x56, 0x44, 0x45, 0x5
 
 std::string ScratchDir() { return std::getenv("SUITE_TEST_DIR"); }
 
+btworld::RemoteDevice& AddPairedDevice(const btworld::Radio& radio, std::vector<btworld::Address> localRadios) {
+  btworld::World& world = btworld::World::Get();
+  if (localRadios.empty()) localRadios.push_back(world.LocalRadio().address);
+  btworld::RemoteDevice& device = world.AddDevice(radio);
+  const btworld::LinkKey key = btworld::linkkeys::Generate();
+  btworld::linkkeys::Write(radio.address, key);
+  for (const auto& local : localRadios) device.SetLinkKey(local, key);
+  return device;
+}
+
 void InstallUsbDevice(const std::string& instanceId, bool present) {
   suite::devices::Device device;
   device.instanceId = instanceId;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,12 @@ void SetInstallDir(const std::string& dir);
 // of itself running under that name).
 std::string PlaceStandIn(const std::string& dir);
 std::string ScratchDir();
+
+// A scripted device paired with local radios (by default the calling
+// machine's): it and the device store hold one link key.  The machines of
+// a test share one store, so the key serves each radio named.
+btworld::RemoteDevice& AddPairedDevice(const btworld::Radio& radio,
+                                       std::vector<btworld::Address> localRadios = {});
 
 // A running stack server, started outside the suite's clock; ended by its
 // id when the object goes.

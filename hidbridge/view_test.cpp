@@ -51,7 +51,7 @@ class Listing : public Computer {
     radio.address = {0x00, 0x0A, 0x3A, 0x00, 0x00, last};
     radio.deviceClass = cls;
     radio.name = std::move(name);
-    return btworld::World::Get().AddDevice(radio);
+    return hidtest::AddPairedDevice(radio);
   }
   // Clicks "Inquire devices" and lets the inquiry run to its end.
   void Inquire() {

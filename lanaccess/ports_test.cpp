@@ -27,9 +27,9 @@ TEST_F(PortsTest, CreateRequestCarriesTheServiceByteForByte) {
   EXPECT_EQ(Bytes(r.serviceName + 15, r.serviceName + 41), Bytes(26, 0));
   EXPECT_EQ(r.requestByte, 0);
   EXPECT_EQ(r.serverMode, 1);
-  EXPECT_EQ(r.maxFrameSize, 660);
+  EXPECT_EQ(+r.maxFrameSize, 660);  // a copy: the packed field is unaligned
   EXPECT_EQ(Bytes(r.peer, r.peer + 6), Bytes(6, 0xFF));
-  EXPECT_EQ(r.mgmtCallback, reinterpret_cast<uintptr_t>(&BTPortMgmtCallback));
+  EXPECT_EQ(+r.mgmtCallback, reinterpret_cast<uintptr_t>(&BTPortMgmtCallback));
   EXPECT_EQ(info.eventMask, 0x24814u);
   EXPECT_EQ(info.events, &PPPEventProc);
   EXPECT_EQ(info.data, &PPPDataProc);

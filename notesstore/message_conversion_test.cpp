@@ -47,7 +47,7 @@ TEST_F(Messages, ReadsAReceivedMessage) {
   EXPECT_STREQ(m->to, "bob@x;carol@x;dave@x");
   EXPECT_STREQ(m->cc, "");
   EXPECT_STREQ(m->subject, "Re: plans and more");
-  ASSERT_NE(m->body, nullptr);
+  ASSERT_NE(+m->body, nullptr);  // a copy: the packed field is unaligned
   EXPECT_STREQ(m->body, "Hi\n/END:VBODY\nbye");
   // A second fill replaces the body buffer (the first one is freed).
   std::memset(m.p, 0, offsetof(tOSIF_Message, body));

@@ -1,6 +1,7 @@
 // Main of every test binary.  Each test case runs in a process of its own
 // (CTest starts one per case), on the virtual clock, with a fresh scratch
-// folder that holds its registry hive and any files it writes.
+// folder that holds its registry hive, its runtime folder and any files it
+// writes.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
   setenv("SUITE_TEST_DIR", scratch.c_str(), 1);
   setenv("SUITE_HIVE", (scratch + "/hive.db").c_str(), 0);
   setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
+  // Named objects and sockets meet in a folder of the test's own, and the
+  // process list shows only the processes the test started.
+  setenv("SUITE_RUNTIME_DIR", (scratch + "/run").c_str(), 1);
+  setenv("SUITE_PROCESS_SCOPE", scratch.c_str(), 1);
   const int result = RUN_ALL_TESTS();
   if (!std::getenv("SUITE_KEEP_TEST_DIR")) std::filesystem::remove_all(scratch);
   // Threads a failed test left behind must not run into static destructors.

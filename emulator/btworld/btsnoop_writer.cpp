@@ -69,4 +69,17 @@ void BtSnoopWriter::DisconnectionComplete(uint64_t timeMs, uint16_t handle, uint
   Record(timeMs, true, true, p);
 }
 
+void BtSnoopWriter::AuthenticationComplete(uint64_t timeMs, uint16_t handle, uint8_t status) {
+  Bytes p{kH4Event, 0x06, 3, status};
+  PutLe16(p, handle);
+  Record(timeMs, true, true, p);
+}
+
+void BtSnoopWriter::EncryptionChange(uint64_t timeMs, uint16_t handle, bool on) {
+  Bytes p{kH4Event, 0x08, 4, 0x00};
+  PutLe16(p, handle);
+  p.push_back(on ? 0x01 : 0x00);
+  Record(timeMs, true, true, p);
+}
+
 }  // namespace btworld

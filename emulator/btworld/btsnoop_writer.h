@@ -24,6 +24,8 @@ class BtSnoopWriter {
   void Acl(uint64_t timeMs, uint16_t handle, bool received, ByteView l2capFrame);
   void ConnectionComplete(uint64_t timeMs, uint16_t handle, const Address& peer);
   void DisconnectionComplete(uint64_t timeMs, uint16_t handle, uint8_t reason);
+  void AuthenticationComplete(uint64_t timeMs, uint16_t handle, uint8_t status);
+  void EncryptionChange(uint64_t timeMs, uint16_t handle, bool on);
 
  private:
   void Record(uint64_t timeMs, bool received, bool command, const Bytes& packet);

@@ -121,7 +121,7 @@ class HostSession : public HostLink {
 
   bool SetSecurity(uint16_t psm, const std::string& service, uint8_t level, bool server) override {
     WorldLock l(s_);
-    if (h_.Fault(Step::set_security) == Behavior::fail) return false;
+    if (h_.Fault(Step::set_security) == Behavior::fail || !security::ValidLevel(level)) return false;
     World::Registration& r = h_.registrations[psm];
     r.psm = psm;
     r.securityName = service;

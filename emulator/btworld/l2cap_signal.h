@@ -9,6 +9,8 @@
 namespace btworld::l2cap {
 
 constexpr uint16_t kDefaultMtu = 672;
+// The least MTU a channel may have: every L2CAP entity takes packets this big.
+constexpr uint16_t kMinMtu = 48;
 
 // Why a channel ended, as the local host hears it: the peer refused it, or
 // the link layer's reason (page time-out, link loss, the peer's user).
@@ -34,6 +36,7 @@ constexpr uint16_t kResultPsmNotSupported = 0x0002;
 constexpr uint16_t kResultSecurityBlock = 0x0003;
 constexpr uint16_t kResultNoResources = 0x0004;
 
+constexpr uint16_t kStatusAuthenticationPending = 0x0001;
 constexpr uint16_t kStatusAuthorizationPending = 0x0002;
 
 constexpr uint8_t kOptionMtu = 0x01;

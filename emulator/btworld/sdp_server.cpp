@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "l2cap_signal.h"
+
 namespace btworld::sdp {
 namespace {
 
@@ -111,8 +113,11 @@ Bytes SdpServer::Handle(ByteView request, uint16_t mtu) const {
   auto pdu = DecodePdu(request);
   if (!pdu) return Error(request.size() >= 3 ? GetBe16(request, 1) : 0, kErrInvalidPduSize);
   Reader r{pdu->parameters};
+  // No channel is smaller than the least MTU; below it an answer would not
+  // fit even one record handle.
+  mtu = std::max(mtu, l2cap::kMinMtu);
   // Room for answer bytes in one response: header, count, continuation.
-  const size_t room = mtu > 16 ? mtu - kHeaderSize - 2 - 3 : 0;
+  const size_t room = mtu - kHeaderSize - 2 - 3;
 
   if (pdu->id == kServiceSearchRequest) {
     auto seq = r.ElementSeq();

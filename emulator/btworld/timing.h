@@ -13,6 +13,7 @@ constexpr uint32_t kPageTimeoutMs = 5120;      // a device that does not answer 
 constexpr uint32_t kPacketLatencyMs = 2;       // every packet over the air
 constexpr uint32_t kAirBitsPerMs = 723;        // basic rate throughput
 constexpr uint32_t kLinkIdleMs = 2000;         // a link without channels is dropped
+constexpr uint32_t kAuthenticationMs = 60;     // link keys compared, or a passkey pairing
 constexpr uint32_t kSdpTimeoutMs = 30000;      // an SDP request without an answer
 constexpr uint16_t kAclMtu = 1021;
 

@@ -185,6 +185,7 @@ void World::State::WithLink(Channel& channel, std::function<void(bool, uint16_t)
     link.paging = false;
     if (ok) {
       link.up = true;
+      ResetSecurity(link);
       link.nextCid.clear();
       link.handles.clear();
       link.handles[&h] = nextHandle++;
@@ -252,6 +253,7 @@ void World::State::DropLink(DeviceState& d, uint16_t reason) {
         capture.DisconnectionComplete(Now(), handle, static_cast<uint8_t>(reason));
     link->up = false;
     link->airFreeAt = 0;
+    ResetSecurity(*link);
   }
 }
 
@@ -265,6 +267,7 @@ void World::State::CheckIdle(Link& link) {
       if (&LinkOf(*ch) == &link) return;
     for (auto& [h, handle] : link.handles) capture.DisconnectionComplete(Now(), handle, kReasonRemoteUser);
     link.up = false;
+    ResetSecurity(link);
   });
 }
 
@@ -352,11 +355,21 @@ void World::State::LocalConnect(uint32_t id) {
       Erase(id);
       return;
     }
-    ch->phase = Channel::Phase::connecting;
-    ch->localCid = NextCid(*ch, true);
-    const uint64_t delay =
-        Signal(*ch, true, l2cap::kConnectionRequest, l2cap::ConnectionRequest(ch->psm, ch->localCid));
-    Schedule(delay, [this, id] { RemoteAnswersConnect(id); });
+    // What the host registered for the PSM it connects on is met first.
+    Secure(*ch, security::Outgoing(RegisteredLevel(*ch->host, ch->psm)), [this, id](bool secured) {
+      Channel* ch = FindChannel(id);
+      if (!ch || ch->phase == Channel::Phase::closed) return;
+      if (!secured) {
+        EndLocal(*ch, kReasonRefused);
+        Erase(id);
+        return;
+      }
+      ch->phase = Channel::Phase::connecting;
+      ch->localCid = NextCid(*ch, true);
+      const uint64_t delay =
+          Signal(*ch, true, l2cap::kConnectionRequest, l2cap::ConnectionRequest(ch->psm, ch->localCid));
+      Schedule(delay, [this, id] { RemoteAnswersConnect(id); });
+    });
   });
 }
 
@@ -399,6 +412,8 @@ void World::State::RemoteAnswersConnect(uint32_t id) {
       PeerRefuse(*ch, l2cap::kResultNoResources);
       return;
     }
+    if (!Secured(*ch, security::Incoming(reg->second.securityLevel), false, [this, id] { RemoteAnswersConnect(id); }))
+      return;
     ch->peerToken = queue.front();
     queue.pop_front();
     peer->tokenChannel[ch->peerToken] = id;
@@ -452,6 +467,33 @@ void World::State::PeerRefuse(Channel& ch, uint16_t result) {
       Erase(id);
     }
   });
+}
+
+uint8_t World::State::RegisteredLevel(const HostState& h, uint16_t psm) {
+  auto reg = h.registrations.find(psm);
+  return reg == h.registrations.end() ? 0 : reg->second.securityLevel;
+}
+
+bool World::State::Secured(Channel& ch, security::Needs needs, bool localAnswers, std::function<void()> again) {
+  if (!needs.authenticate && !needs.encrypt) return true;
+  if (LinkOf(ch).security.authenticated && (!needs.encrypt || LinkOf(ch).security.encrypted)) return true;
+  // The answer waits for the link's authentication; the pending response
+  // says so.  Then the request is answered again, or refused.
+  const uint16_t requesterCid = localAnswers ? ch.remoteCid : ch.localCid;
+  Signal(ch, localAnswers, l2cap::kConnectionResponse,
+         l2cap::ConnectionResponse(0, requesterCid, l2cap::kResultPending, l2cap::kStatusAuthenticationPending));
+  const uint32_t id = ch.id;
+  Secure(ch, needs, [this, id, localAnswers, again = std::move(again)](bool ok) {
+    Channel* ch = FindChannel(id);
+    if (!ch || ch->phase != Channel::Phase::connecting) return;
+    if (ok)
+      again();
+    else if (localAnswers)
+      RefuseIncoming(*ch, l2cap::kResultSecurityBlock);
+    else
+      PeerRefuse(*ch, l2cap::kResultSecurityBlock);
+  });
+  return false;
 }
 
 void World::State::Configure(Channel& ch) {
@@ -533,6 +575,8 @@ void World::State::LocalAnswersConnect(uint32_t id) {
     RefuseIncoming(*ch, l2cap::kResultNoResources);
     return;
   }
+  if (!Secured(*ch, security::Incoming(reg->second.securityLevel), true, [this, id] { LocalAnswersConnect(id); }))
+    return;
   const uint32_t token = queue.front();
   queue.pop_front();
   ch->hostToken = token;

@@ -14,11 +14,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host_link.h"
 #include "l2cap_signal.h"
+#include "pairing.h"
 #include "sdp_record.h"
 #include "types.h"
 
@@ -113,6 +115,12 @@ class RemoteDevice {
   ObexServer& AddObjectPushServer(std::string serviceName = "OBEX Object Push");
   ObexServer& AddFileTransferServer(std::string serviceName = "OBEX File Transfer");
 
+  // Pairing: the passkey the device answers with (none: it refuses), and
+  // the link key it holds for a local radio (none: unpaired).
+  void SetPasskey(std::optional<std::string> passkey);
+  void SetLinkKey(const Address& localRadio, std::optional<LinkKey> key);
+  std::optional<LinkKey> LinkKeyFor(const Address& localRadio) const;
+
   // The link drops at once: every channel ends with L2CAP_DISC_LINK_LOSS.
   void LoseLink();
   bool LinkUp() const;
@@ -148,6 +156,10 @@ class World {
   Radio LocalRadio() const;
   void SetLocalFault(Step step, Behavior behavior);
   Behavior LocalFault(Step step) const;
+
+  // The pairing agent of the local radio (null: the programs' agent,
+  // ProgramAgent).  Its link keys are in the device store (pairing.h).
+  void SetPairingAgent(PairingAgent agent);
 
   RemoteDevice& AddDevice(Radio radio);
   RemoteDevice* FindDevice(const Address& address);

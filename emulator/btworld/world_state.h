@@ -14,6 +14,7 @@
 #include "btsnoop_writer.h"
 #include "l2cap_signal.h"
 #include "obex_server.h"
+#include "pairing.h"
 #include "sdp_server.h"
 #include "world.h"
 #include "windows.h"
@@ -43,6 +44,7 @@ struct HostState {
   Radio radio;
   std::shared_ptr<suite::machine::Machine> machine;  // null: the default radio
   std::map<Step, Behavior> faults;
+  PairingAgent agent;  // null: the programs' agent (ProgramAgent)
   HostSink* sink = nullptr;
   std::unique_ptr<HostLink> link;
   DeviceState* proxy = nullptr;
@@ -106,6 +108,7 @@ struct Link {
   uint8_t nextSignalId = 1;
   uint64_t idleGeneration = 0;
   std::vector<std::function<void(bool ok, uint16_t reason)>> waiters;
+  LinkSecurity security;
 };
 
 struct DeviceState {
@@ -116,6 +119,9 @@ struct DeviceState {
   std::map<uint16_t, std::function<void(RemoteChannel&)>> listeners;
   std::vector<std::unique_ptr<ObexServer>> obex;
   uint16_t nextPsm = 0x1021;
+  // A scripted device's pairing: its passkey and its keys for local radios.
+  std::optional<std::string> passkey;
+  std::map<Address, LinkKey> linkKeys;
 };
 
 struct World::State {
@@ -182,6 +188,12 @@ struct World::State {
   // The other local radio's host answers a connection it was offered.
   void PeerAccept(Channel& ch, uint16_t mtu);
   void PeerRefuse(Channel& ch, uint16_t result);
+  // The security a host registered for a PSM (0 when it did not).
+  static uint8_t RegisteredLevel(const HostState& h, uint16_t psm);
+  // Whether an offered channel's link meets what the answering end asks;
+  // if not, the answer is put off until the link is secured (then `again`
+  // answers it anew) or the channel refused with the security block.
+  bool Secured(Channel& ch, security::Needs needs, bool localAnswers, std::function<void()> again);
   void Configure(Channel& ch);
   void Open(uint32_t id);
   bool LocalSend(Channel& ch, ByteView data);
@@ -199,6 +211,20 @@ struct World::State {
 
   // Discovery (discovery.cpp).
   bool StartDiscovery(HostState& h, uint32_t token, const Address& a, const std::optional<Uuid>& filter);
+
+  // Pairing and security (pairing.cpp).
+  PairingLedger pairings;
+  uint64_t securityEpoch = 0;
+  // The key the local end (or the far end) holds for the other.
+  std::optional<LinkKey> KeyOf(const HostState& h, DeviceState& d, bool ofLocal);
+  // Authenticates the pair by its common key, or pairs it: an HCI status.
+  uint8_t Authenticate(HostState& h, DeviceState& d);
+  // Meets what a connection asks of the channel's link, authenticating
+  // (and pairing) first when needed; `then` hears whether it is met.
+  void Secure(Channel& ch, security::Needs needs, std::function<void(bool ok)> then);
+  // The link went down or came up: it is neither authenticated nor
+  // encrypted, and what waited on it fails.
+  void ResetSecurity(Link& link);
 };
 
 // Takes the world's lock for a scope.

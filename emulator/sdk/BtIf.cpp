@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sdk_runtime.h"
+#include "radio_firmware.h"
 
 struct CBtIfImpl : tessary::EventTarget {
   explicit CBtIfImpl(CBtIf* owner) : owner(owner), runtime(tessary::Runtime::Get()), token(runtime.Add(this)) {}
@@ -101,6 +102,15 @@ BOOL CBtIf::GetLocalDeviceInfo(BD_ADDR p_bda, DEV_CLASS p_class, BD_NAME p_name)
 }
 
 BOOL CBtIf::IsDeviceReady() { return m_pImpl->runtime.Link().RadioReady() ? TRUE : FALSE; }
+
+BOOL CBtIf::GetLocalDeviceVersionInfo(DEV_VER_INFO* p_info) {
+  if (!p_info || !m_pImpl->runtime.Link().RadioReady()) return FALSE;
+  const btworld::Firmware firmware = btworld::LocalFirmware();
+  p_info->vendor_id = firmware.vendorId;
+  p_info->product_id = firmware.productId;
+  p_info->firmware_version = firmware.version;
+  return TRUE;
+}
 
 void CBtIf::OnInquiryComplete(BOOL, short) {}
 void CBtIf::OnDeviceResponded(BD_ADDR, DEV_CLASS, BD_NAME, BOOL) {}

@@ -34,7 +34,7 @@ void Flatten(const Element& e, SDP_DISC_ATTTR_VAL* v, bool& startOfSeq) {
     el.val.u32 = static_cast<UINT32>(e.AsUint());
   } else {
     const size_t n = std::min<size_t>(size, MAX_ATTR_LEN);
-    std::memcpy(el.val.array, e.value.data(), n);
+    std::copy_n(e.value.begin(), n, el.val.array);  // a nil element has no bytes at all
     el.len = static_cast<int>(n);
     return;
   }

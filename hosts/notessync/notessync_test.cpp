@@ -159,7 +159,8 @@ TEST_F(Tool, ImportAddsOrModifies) {
   EXPECT_TRUE(results[1].added);
   EXPECT_EQ(store_->GetItem(results[1].id, "MailAddress")->texts[0], "jane@x");
   EXPECT_NE(results[2].result, 0u);
-  EXPECT_EQ(results[2].error, "not a VCARD document");
+  EXPECT_EQ(results[2].line, 1u);
+  EXPECT_EQ(results[2].error, "not a content line (NAME:value)");
 }
 
 TEST_F(Tool, CyclesReportExactlyWhatChanged) {
@@ -222,7 +223,7 @@ TEST(ToolCommandLine, HelpUsageAndExitCodes) {
   EXPECT_EQ(run(""), 2);
   EXPECT_EQ(run("frobnicate"), 2);
   EXPECT_EQ(run("export pb"), 2);
-  EXPECT_EQ(run("export nosuchstore /tmp"), 2);
+  EXPECT_EQ(run("export nosuchstore " + std::string(std::getenv("SUITE_TEST_DIR"))), 2);
   EXPECT_EQ(run("--no-notes stores"), 3);
   EXPECT_EQ(run("--library NoSuch.dll stores"), 3);
   EXPECT_EQ(run("stores"), 0);

@@ -16,51 +16,13 @@ namespace {
 
 const char* const kStoreNames[] = {"pb", "cal", "note", "msg-in", "msg-sent", "msg-out"};
 
-size_t RecordSize(tOSIF_STOREID store) {
-  switch (store) {
-    case OSIF_STORE_PB: return sizeof(tOSIF_Contact);
-    case OSIF_STORE_CAL: return sizeof(tOSIF_Calendar);
-    default: return sizeof(tOSIF_Message);
+std::string RecordText(RecordBuffer& record) {
+  switch (record.Store()) {
+    case OSIF_STORE_PB: return ContactToVCard(record.Contact());
+    case OSIF_STORE_CAL: return CalendarToVCalendar(record.Calendar());
+    default: return MessageToVMessage(record.Message());
   }
 }
-
-// A zero-filled record owned here, the message body with it.
-struct Record {
-  explicit Record(tOSIF_STOREID s) : store(s), bytes(std::make_unique<unsigned char[]>(RecordSize(s))) { Clear(); }
-  ~Record() { FreeBody(); }
-  void Clear() {
-    // The body pointer survives a clear: the library frees it on the next fill.
-    char* body = IsMessage() ? Message().body : nullptr;
-    std::memset(bytes.get(), 0, RecordSize(store));
-    if (IsMessage()) Message().body = body;
-  }
-  void FreeBody() {
-    if (IsMessage()) {
-      std::free(Message().body);
-      Message().body = nullptr;
-    }
-  }
-  bool IsMessage() const { return store >= OSIF_STORE_MSG_IN; }
-  tOSIF_Message& Message() { return *reinterpret_cast<tOSIF_Message*>(bytes.get()); }
-  tpOSIF_Object Object() { return reinterpret_cast<tpOSIF_Object>(bytes.get()); }
-  std::string Text() {
-    switch (store) {
-      case OSIF_STORE_PB: return ContactToVCard(*reinterpret_cast<tOSIF_Contact*>(bytes.get()));
-      case OSIF_STORE_CAL: return CalendarToVCalendar(*reinterpret_cast<tOSIF_Calendar*>(bytes.get()));
-      default: return MessageToVMessage(Message());
-    }
-  }
-  bool Parse(const std::string& text, std::string& error) {
-    switch (store) {
-      case OSIF_STORE_PB: return VCardToContact(text, *reinterpret_cast<tOSIF_Contact*>(bytes.get()), error);
-      case OSIF_STORE_CAL: return VCalendarToCalendar(text, *reinterpret_cast<tOSIF_Calendar*>(bytes.get()), error);
-      default: return VMessageToMessage(text, Message(), error);
-    }
-  }
-  tOSIF_STOREID store;
-  std::unique_ptr<unsigned char[]> bytes;
-};
-
 
 std::u16string Wide(const std::string& text) {
   std::u16string out;
@@ -160,13 +122,13 @@ UINT32 SyncClient::Export(tOSIF_STOREID store, const std::string& folder,
   UINT32 total = 0;
   if (const UINT32 r = osif_.NOTES_GetObjectCount(store, &total); r != OSIF_OK) return r;
   std::filesystem::create_directories(folder);
-  Record record(store);
+  RecordBuffer record(store);
   UINT32 r = osif_.NOTES_GetFirstObject(store, record.Object());
   for (; r == OSIF_OK; r = osif_.NOTES_GetNextObject(store, record.Object())) {
     const tOSIF_Object& header = *record.Object();
     std::ofstream out(std::filesystem::path(folder) / (std::string(header.id) + "." + FileExtension(store)),
                       std::ios::binary);
-    out << record.Text();
+    out << RecordText(record);
     if (!out) return OSIF_ERR_FILE;
     ++written;
     if (progress) progress(written, total);
@@ -178,27 +140,34 @@ UINT32 SyncClient::Export(tOSIF_STOREID store, const std::string& folder,
 std::vector<SyncClient::Imported> SyncClient::Import(tOSIF_STOREID store, const std::vector<std::string>& files) {
   std::vector<Imported> out;
   for (const std::string& file : files) {
-    Imported result{file, false, {}, OSIF_OK, {}};
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    Record record(store);
-    if (!in || !record.Parse(text.str(), result.error)) {
-      if (result.error.empty()) result.error = "cannot read the file";
-      result.result = OSIF_ERR_FILE;
-      out.push_back(result);
+    if (!in) {
+      out.push_back({file, 0, false, {}, OSIF_ERR_FILE, "cannot read the file"});
       continue;
     }
-    tOSIF_ObjectId id = {};
-    if (osif_.NOTES_FindObject(store, record.Object(), id)) {
-      result.id = id;
-      result.result = osif_.NOTES_ModifyObject(store, id, record.Object(), nullptr);
-    } else {
-      result.added = true;
-      result.result = osif_.NOTES_AddObject(store, record.Object(), id, nullptr);
-      result.id = id;
+    // Every document is checked whole before any is stored, so a refused
+    // one leaves nothing behind.
+    for (ReadDocument& document : ReadDocuments(store, text.str())) {
+      Imported result{file, document.line, false, {}, OSIF_OK, document.error};
+      if (!document.record) {
+        result.result = OSIF_ERR_FILE;
+        out.push_back(result);
+        continue;
+      }
+      RecordBuffer& record = *document.record;
+      tOSIF_ObjectId id = {};
+      if (osif_.NOTES_FindObject(store, record.Object(), id)) {
+        result.id = id;
+        result.result = osif_.NOTES_ModifyObject(store, id, record.Object(), nullptr);
+      } else {
+        result.added = true;
+        result.result = osif_.NOTES_AddObject(store, record.Object(), id, nullptr);
+        result.id = id;
+      }
+      out.push_back(result);
     }
-    out.push_back(result);
   }
   return out;
 }

@@ -43,13 +43,15 @@ class SyncClient {
   // One file per object, "<id>.<ext>"; `progress` after every object.
   UINT32 Export(tOSIF_STOREID store, const std::string& folder,
                 const std::function<void(size_t done, size_t total)>& progress, size_t& written);
-  // Adds each document, or modifies the object NOTES_FindObject matches.
+  // Adds each document of each file, or modifies the object
+  // NOTES_FindObject matches; one result per document (or per refusal).
   struct Imported {
     std::string file;
+    size_t line;  // where the document begins, or where it was refused
     bool added;
     std::string id;
     UINT32 result;
-    std::string error;
+    std::string error;  // why the document was refused
   };
   std::vector<Imported> Import(tOSIF_STOREID store, const std::vector<std::string>& files);
   // A synchronisation cycle against `folder`: update the change log, list

@@ -44,6 +44,7 @@ std::string Hex(std::span<const uint8_t> data) {
 
 // Text up to the first NUL, or all of it when it was stored without one.
 std::string Text(std::span<const uint8_t> data) {
+  if (data.empty()) return {};  // an empty value has no buffer to scan
   const auto* begin = reinterpret_cast<const char*>(data.data());
   return std::string(begin, strnlen(begin, data.size()));
 }

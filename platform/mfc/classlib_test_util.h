@@ -33,6 +33,7 @@ class UiThread : public CWinThread {
     PostThreadMessage(WM_QUIT, 0, 0);
     WaitForSingleObject(m_hThread, INFINITE);
   }
+  using CWinThread::Run;  // the message loop itself
   // Runs `work` on the thread through its loop (a posted thread message).
   void Run(std::function<void()> work) {
     work_ = std::move(work);

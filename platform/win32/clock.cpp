@@ -5,6 +5,12 @@
 // woken thread runs.  When the count reaches zero, a thread waiting in
 // RunUntilIdle is woken first; failing that, time jumps to the earliest
 // deadline and every wait due by then times out.
+//
+// A foreign thread (one the layer did not start) joins the count when it
+// first waits in the layer and leaves it when it ends.  Its timed waits run
+// on wall time and keep it counted, since it comes back by itself; its
+// untimed waits block it like any other thread.  So virtual time moves only
+// when every known thread is blocked and no foreign thread is busy.
 #include "suite/clock.h"
 
 #include <algorithm>
@@ -82,7 +88,15 @@ std::mutex& Lock() {
   return lock;
 }
 
-uint64_t NowLocked() { return Virtual() ? State().virtualNow : WallNow(); }
+uint64_t NowLocked(const ThreadRec* t) { return Virtual() && !(t && t->foreign) ? State().virtualNow : WallNow(); }
+
+uint64_t NowLocked() { return NowLocked(CurrentThread()); }
+
+void JoinCountLocked(ThreadRec* t) {
+  if (!Virtual() || !t->foreign || t->counted || t->exited) return;
+  t->counted = true;
+  ThreadBecameRunnable(t);
+}
 
 void ThreadBecameRunnable(ThreadRec* t) {
   if (t && t->counted && !t->running) {
@@ -109,18 +123,24 @@ void Wake(Waiter& w) {
 bool Block(Guard& lock, Waiter& w) {
   w.woken = false;
   w.timedOut = false;
-  w.thread = CurrentThread();
-  if (w.deadline != kNoDeadline && w.deadline <= NowLocked()) return false;
+  w.pulsedBy = nullptr;
+  ThreadRec* me = w.thread = CurrentThread();
+  if (w.deadline != kNoDeadline && w.deadline <= NowLocked(me)) return false;
   ClockState& s = State();
-  if (s.mode == clock::Mode::virtual_time) {
+  if (s.mode == clock::Mode::virtual_time && !me->foreign) {
     if (w.deadline != kNoDeadline) s.timed.push_back(&w);
     if (w.idleWatch) s.idle.push_back(&w);
-    ThreadStoppedRunning(w.thread);
+    ThreadStoppedRunning(me);
     while (!w.woken) w.cv.wait(lock);
     Erase(s.timed, &w);
     Erase(s.idle, &w);
     return !w.timedOut;
   }
+  // Wall time.  The count is kept here too, so that RunnableThreads tells
+  // a wall-clock test when its workers have all blocked.
+  JoinCountLocked(me);
+  const bool comesBackByItself = me->foreign && w.deadline != kNoDeadline;
+  if (!comesBackByItself) ThreadStoppedRunning(me);
   const auto start = std::chrono::steady_clock::now();
   const uint64_t startMs = WallNow();
   while (!w.woken) {
@@ -131,6 +151,7 @@ bool Block(Guard& lock, Waiter& w) {
       if (w.cv.wait_until(lock, until) == std::cv_status::timeout && !w.woken) {
         w.woken = true;
         w.timedOut = true;
+        ThreadBecameRunnable(me);
       }
     }
   }
@@ -162,6 +183,7 @@ void SetNow(uint64_t ms) {
 void AdoptCurrentThread() {
   ThreadRec* me = CurrentThread();
   Guard lock(Lock());
+  me->foreign = false;
   if (me->counted) return;
   me->counted = true;
   ThreadBecameRunnable(me);
@@ -180,6 +202,7 @@ BlockingRegion::~BlockingRegion() {
 }
 
 void RunUntilIdle() {
+  AdoptCurrentThread();
   Guard lock(Lock());
   if (State().mode != Mode::virtual_time) return;
   Waiter w;
@@ -197,11 +220,13 @@ void SleepUntil(uint64_t deadline) {
 }  // namespace
 
 void AdvanceBy(uint64_t ms) {
+  AdoptCurrentThread();
   SleepUntil(Now() + ms);
   RunUntilIdle();
 }
 
 bool RunUntil(const std::function<bool()>& condition, uint64_t limitMs) {
+  AdoptCurrentThread();
   const uint64_t end = Now() + limitMs;
   for (;;) {
     RunUntilIdle();

@@ -3,7 +3,9 @@
 #include "suite/desktop.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "suite/clock.h"
 #include "suite/machine.h"
@@ -87,7 +89,21 @@ int Generic(int vk) {
 
 }  // namespace
 
-Desktop::Desktop() = default;
+namespace {
+// The Windows version a machine reports: SUITE_WINDOWS_VERSION names one
+// ("XP", "2000", "98" or "ME"), so that a program can be run as on the
+// older systems; XP otherwise.
+Version VersionFromEnvironment() {
+  const char* name = std::getenv("SUITE_WINDOWS_VERSION");
+  if (!name) return Version::WindowsXP();
+  if (strcasecmp(name, "2000") == 0) return Version::Windows2000();
+  if (strcasecmp(name, "98") == 0) return Version::Windows98();
+  if (strcasecmp(name, "ME") == 0) return Version::WindowsME();
+  return Version::WindowsXP();
+}
+}  // namespace
+
+Desktop::Desktop() : version_(VersionFromEnvironment()) {}
 
 SIZE Desktop::ScreenSize() const {
   std::lock_guard<std::mutex> g(lock_);

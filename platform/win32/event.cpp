@@ -1,8 +1,11 @@
 // Events, waits, Sleep and the tick count.
 //
 // A named event is one object for the whole process.  In wall mode it is
-// also shared with other processes through a small shared-memory word that
-// waiters poll, so a stack process can set an event a program waits on.
+// also shared with other processes: its state is a small word in a file of
+// the runtime folder that waiters poll, so a stack process can set an event
+// a program waits on.  Every process that holds the event keeps a shared
+// lock on that file; the kernel drops the lock of a process that dies, so
+// a name nobody alive holds starts afresh, however its last holder ended.
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -11,26 +14,26 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "kernel.h"
 #include "suite/clock.h"
+#include "suite/runtime.h"
 
 namespace suite::kernel {
 namespace {
 
-// The shared state of a named event, as it sits in shared memory.
+// The shared state of a named event, as it sits in its file.
 struct SharedEventWord {
   std::atomic<uint32_t> signaled;
   std::atomic<uint32_t> manualReset;
-  std::atomic<uint32_t> ready;
-  std::atomic<uint32_t> users;
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
-std::string ShmName(const std::string& name) {
-  std::string out = "/suite-" + std::to_string(getuid()) + "-event-";
+std::string FileName(const std::string& name) {
+  std::string out = "event-";
   static const char* hex = "0123456789abcdef";
   for (unsigned char c : name) {
     if (std::isalnum(c)) {
@@ -44,42 +47,67 @@ std::string ShmName(const std::string& name) {
   return out;
 }
 
+// Serialises, across processes, the moments when a holder comes or goes.
+class NamesGuard {
+ public:
+  explicit NamesGuard(const std::string& folder)
+      : fd_(::open((folder + "/events.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~NamesGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  NamesGuard(const NamesGuard&) = delete;
+  NamesGuard& operator=(const NamesGuard&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
 class Event final : public KObject {
  public:
   Event(bool manual, bool initial) : manual_(manual), signaled_(initial) {}
   ~Event() override { Detach(); }
 
-  // Wall mode, named: maps the shared word, creating it if `create`.
-  // Returns false when it does not exist and may not be created.
-  bool AttachShared(const std::string& name, bool create, bool* existed) {
-    shmName_ = ShmName(name);
-    int fd = create ? shm_open(shmName_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600) : -1;
-    const bool fresh = fd >= 0;
-    if (!fresh) {
-      if (create && errno != EEXIST) return false;
-      fd = shm_open(shmName_.c_str(), O_RDWR, 0600);
-      if (fd < 0) return false;
+  enum class Attach { created, existed, missing, failed };
+
+  // Wall mode, named: joins the shared word, making it afresh when no live
+  // process holds it and `create` allows.
+  Attach AttachShared(const std::string& name, bool create) {
+    const std::string folder = suite::runtime::Folder();
+    if (folder.empty()) return Attach::failed;
+    NamesGuard guard(folder);
+    if (!guard.Held()) return Attach::failed;
+    path_ = folder + "/" + FileName(name);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (fd_ < 0) return errno == ENOENT ? Attach::missing : Attach::failed;
+    // An exclusive lock succeeds only when nobody holds the event.
+    const bool alone = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    if (alone && !create) {
+      Release();
+      return Attach::missing;
     }
-    if (fresh && ftruncate(fd, sizeof(SharedEventWord)) != 0) {
-      close(fd);
-      shm_unlink(shmName_.c_str());
-      return false;
+    if (alone && (::ftruncate(fd_, 0) != 0 || ::ftruncate(fd_, sizeof(SharedEventWord)) != 0)) {
+      Release();
+      return Attach::failed;
     }
-    void* p = mmap(nullptr, sizeof(SharedEventWord), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (p == MAP_FAILED) return false;
+    void* p = ::mmap(nullptr, sizeof(SharedEventWord), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED || ::flock(fd_, LOCK_SH) != 0) {
+      if (p != MAP_FAILED) ::munmap(p, sizeof(SharedEventWord));
+      Release();
+      return Attach::failed;
+    }
     shared_ = static_cast<SharedEventWord*>(p);
-    if (fresh) {
+    if (alone) {
       shared_->signaled.store(signaled_ ? 1 : 0);
       shared_->manualReset.store(manual_ ? 1 : 0);
-      shared_->ready.store(1);
-    } else {
-      while (shared_->ready.load() == 0) std::this_thread::yield();
-      manual_ = shared_->manualReset.load() != 0;
+      return Attach::created;
     }
-    shared_->users.fetch_add(1);
-    *existed = !fresh;
-    return true;
+    manual_ = shared_->manualReset.load() != 0;
+    return Attach::existed;
   }
 
   bool IsSignaled(ThreadRec*) const override { return shared_ ? shared_->signaled.load() != 0 : signaled_; }
@@ -111,18 +139,50 @@ class Event final : public KObject {
       signaled_ = false;
   }
 
+  // Releases the threads waiting now, as a set that is reset at once would:
+  // every waiter of a manual-reset event, the first of an auto-reset one.
+  // The signal is handed to them directly, so it cannot be missed.  Only
+  // this process's waiters see a pulse.
+  void Pulse() {
+    for (Waiter* w : std::vector<Waiter*>(Waiters())) {
+      if (w->woken || w->objects.empty()) continue;
+      if (w->waitAll) {
+        bool others = true;
+        for (KObject* o : w->objects) others = others && (o == this || o->IsSignaled(w->thread));
+        if (!others) continue;
+        for (KObject* o : w->objects)
+          if (o != this) o->Acquire(w->thread);
+      }
+      w->pulsedBy = this;
+      Wake(*w);
+      if (!manual_) break;
+    }
+    Reset();
+  }
+
  private:
+  void Release() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+
   void Detach() {
     if (!shared_) return;
-    if (shared_->users.fetch_sub(1) == 1) shm_unlink(shmName_.c_str());
-    munmap(shared_, sizeof(SharedEventWord));
+    ::munmap(shared_, sizeof(SharedEventWord));
     shared_ = nullptr;
+    // The last holder removes the file; one that dies leaves it, and the
+    // next creator starts it afresh.
+    const std::string folder = suite::runtime::Folder();
+    NamesGuard guard(folder);
+    if (guard.Held() && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) ::unlink(path_.c_str());
+    Release();
   }
 
   bool manual_;
   bool signaled_;
   SharedEventWord* shared_ = nullptr;
-  std::string shmName_;
+  int fd_ = -1;
+  std::string path_;
 };
 
 // Named events of this process, by name.
@@ -141,15 +201,15 @@ HANDLE OpenOrCreate(const char* name, bool create, bool manual, bool initial) {
     }
   }
   auto event = std::make_shared<Event>(manual, initial);
-  bool existed = false;
   // Virtual time belongs to one process, so there named events stay local.
-  const bool attached = !IsVirtualMode() && event->AttachShared(name, create, &existed);
-  if (!attached && (!create || !IsVirtualMode())) {
-    SetLastError(create ? ERROR_GEN_FAILURE : ERROR_FILE_NOT_FOUND);
+  const Event::Attach attach =
+      IsVirtualMode() ? (create ? Event::Attach::created : Event::Attach::missing) : event->AttachShared(name, create);
+  if (attach == Event::Attach::missing || attach == Event::Attach::failed) {
+    SetLastError(attach == Event::Attach::missing ? ERROR_FILE_NOT_FOUND : ERROR_GEN_FAILURE);
     return nullptr;
   }
   names[name] = event;
-  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  SetLastError(attach == Event::Attach::existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return NewHandle(event);
 }
 
@@ -157,6 +217,7 @@ HANDLE OpenOrCreate(const char* name, bool create, bool manual, bool initial) {
 
 DWORD WaitLocked(Guard& lock, std::span<KObject* const> objects, bool waitAll, DWORD milliseconds) {
   ThreadRec* me = CurrentThread();
+  JoinCountLocked(me);
   const uint64_t deadline = milliseconds == INFINITE ? kNoDeadline : NowLocked() + milliseconds;
   bool polling = false;
   for (KObject* o : objects) polling |= o->NeedsPolling();
@@ -177,9 +238,15 @@ DWORD WaitLocked(Guard& lock, std::span<KObject* const> objects, bool waitAll, D
     if (deadline != kNoDeadline && now >= deadline) return WAIT_TIMEOUT;
     Waiter w;
     w.deadline = polling ? std::min(deadline, now + 5) : deadline;
+    w.objects = objects;
+    w.waitAll = waitAll;
     for (KObject* o : objects) o->AddWaiter(&w);
     Block(lock, w);
     for (KObject* o : objects) o->RemoveWaiter(&w);
+    if (w.pulsedBy) {
+      for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i] == w.pulsedBy) return WAIT_OBJECT_0 + (waitAll ? 0 : static_cast<DWORD>(i));
+    }
   }
 }
 
@@ -226,16 +293,13 @@ BOOL WINAPI ResetEvent(HANDLE handle) {
 }
 
 BOOL WINAPI PulseEvent(HANDLE handle) {
-  // Wakes the threads waiting now (they re-check and take the signal under
-  // the same lock hold), then resets.
   auto event = ResolveAs<Event>(handle);
   if (!event) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   Guard lock(Lock());
-  event->Set();
-  event->Reset();
+  event->Pulse();
   return TRUE;
 }
 

@@ -62,7 +62,6 @@ struct Hive::Statements {
         findChild(db, "SELECT id FROM key WHERE parent = ?1 AND folded = ?2"),
         addChild(db, "INSERT INTO key(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)"),
         hasChildren(db, "SELECT 1 FROM key WHERE parent = ?1 LIMIT 1"),
-        childAt(db, "SELECT name, written FROM key WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2"),
         parentOf(db, "SELECT parent FROM key WHERE id = ?1"),
         deleteKey(db, "DELETE FROM key WHERE id = ?1"),
         deleteChildren(db, "DELETE FROM key WHERE parent = ?1"),
@@ -73,18 +72,23 @@ struct Hive::Statements {
                  "INSERT INTO value(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
                  "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"),
         deleteValue(db, "DELETE FROM value WHERE key = ?1 AND folded = ?2"),
-        valueAt(db, "SELECT name, type, data FROM value WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"),
         keyInfo(db, "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM key WHERE parent = ?1"),
         valueInfo(db,
                   "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0), coalesce(max(length(data)), 0) "
                   "FROM value WHERE key = ?1"),
-        written(db, "SELECT written FROM key WHERE id = ?1") {}
+        written(db, "SELECT written FROM key WHERE id = ?1"),
+        childIds(db, "SELECT id FROM key WHERE parent = ?1 ORDER BY folded"),
+        childById(db, "SELECT name, written FROM key WHERE id = ?1"),
+        valueIds(db, "SELECT id FROM value WHERE key = ?1 ORDER BY id"),
+        valueById(db, "SELECT name, type, data FROM value WHERE id = ?1"),
+        dataVersion(db, "PRAGMA data_version") {}
 
   Statement beginRead, beginWrite, commit, rollback;
-  Statement exists, findChild, addChild, hasChildren, childAt, parentOf;
+  Statement exists, findChild, addChild, hasChildren, parentOf;
   Statement deleteKey, deleteChildren, deleteValues, touch;
-  Statement getValue, setValue, deleteValue, valueAt;
+  Statement getValue, setValue, deleteValue;
   Statement keyInfo, valueInfo, written;
+  Statement childIds, childById, valueIds, valueById, dataVersion;
 };
 
 void Hive::CloseDb::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -173,11 +177,6 @@ void Hive::CreateSchema() {
   }
 }
 
-Hive::Transaction::Transaction(Hive& hive, bool write) : hive_(hive) {
-  Query(write ? hive.s_->beginWrite : hive.s_->beginRead).Run();
-  open_ = true;
-}
-
 Hive::Transaction::~Transaction() {
   if (!open_) return;
   try {
@@ -185,6 +184,11 @@ Hive::Transaction::~Transaction() {
   } catch (const HiveError&) {
     // A failed statement may have ended the transaction already.
   }
+}
+
+Hive::Transaction::Transaction(Hive& hive, bool write) : hive_(hive) {
+  Query(write ? hive.s_->beginWrite : hive.s_->beginRead).Run();
+  open_ = true;
 }
 
 void Hive::Transaction::Commit() {
@@ -205,16 +209,11 @@ KeyId Hive::AddChild(KeyId parent, std::string_view name) {
   Query(s_->addChild).Bind(1, parent).Bind(2, name).Bind(3, FoldName(name)).Bind(4, now).Run();
   const KeyId id = sqlite3_last_insert_rowid(db_.get());
   Touch(parent);
+  ListChanged(parent);
   return id;
 }
 
 bool Hive::HasChildren(KeyId key) { return Query(s_->hasChildren).Bind(1, key).Step(); }
-
-std::optional<std::pair<std::string, int64_t>> Hive::ChildAt(KeyId parent, uint32_t index) {
-  Query q(s_->childAt);
-  if (!q.Bind(1, parent).Bind(2, static_cast<int64_t>(index)).Step()) return std::nullopt;
-  return std::make_pair(std::string(q.Text(0)), q.Int(1));
-}
 
 std::optional<KeyId> Hive::ParentOf(KeyId key) {
   Query q(s_->parentOf);
@@ -226,12 +225,14 @@ void Hive::Delete(KeyId key) {
   const std::optional<KeyId> parent = ParentOf(key);
   Query(s_->deleteKey).Bind(1, key).Run();
   if (parent) Touch(*parent);
+  ++treeChanges_;
 }
 
 void Hive::DeleteContents(KeyId key) {
   Query(s_->deleteChildren).Bind(1, key).Run();
   Query(s_->deleteValues).Bind(1, key).Run();
   Touch(key);
+  ++treeChanges_;
 }
 
 void Hive::Touch(KeyId key) { Query(s_->touch).Bind(1, key).Bind(2, FileTimeNow()).Run(); }
@@ -246,6 +247,8 @@ bool Hive::GetValue(KeyId key, std::string_view name, uint32_t& type, std::vecto
 }
 
 void Hive::SetValue(KeyId key, std::string_view name, uint32_t type, std::span<const uint8_t> data) {
+  // A new value gets a new row id; an update keeps its row.
+  const int64_t lastRow = sqlite3_last_insert_rowid(db_.get());
   Query(s_->setValue)
       .Bind(1, key)
       .Bind(2, name)
@@ -253,24 +256,56 @@ void Hive::SetValue(KeyId key, std::string_view name, uint32_t type, std::span<c
       .Bind(4, static_cast<int64_t>(type))
       .BindBlob(5, data)
       .Run();
+  if (sqlite3_last_insert_rowid(db_.get()) != lastRow) ListChanged(key);
   Touch(key);
 }
 
 bool Hive::DeleteValue(KeyId key, std::string_view name) {
   Query(s_->deleteValue).Bind(1, key).Bind(2, FoldName(name)).Run();
   if (sqlite3_changes(db_.get()) == 0) return false;
+  ListChanged(key);
   Touch(key);
   return true;
 }
 
-bool Hive::ValueAt(KeyId key, uint32_t index, ValueRecord& out) {
-  Query q(s_->valueAt);
-  if (!q.Bind(1, key).Bind(2, static_cast<int64_t>(index)).Step()) return false;
+namespace {
+std::vector<int64_t> Ids(Statement& statement, KeyId key) {
+  std::vector<int64_t> ids;
+  Query q(statement);
+  q.Bind(1, key);
+  while (q.Step()) ids.push_back(q.Int(0));
+  return ids;
+}
+}  // namespace
+
+std::vector<int64_t> Hive::ChildIds(KeyId parent) { return Ids(s_->childIds, parent); }
+
+std::optional<std::pair<std::string, int64_t>> Hive::ChildById(int64_t id) {
+  Query q(s_->childById);
+  if (!q.Bind(1, id).Step()) return std::nullopt;
+  return std::make_pair(std::string(q.Text(0)), q.Int(1));
+}
+
+std::vector<int64_t> Hive::ValueIds(KeyId key) { return Ids(s_->valueIds, key); }
+
+bool Hive::ValueById(int64_t id, ValueRecord& out) {
+  Query q(s_->valueById);
+  if (!q.Bind(1, id).Step()) return false;
   out.name = q.Text(0);
   out.type = static_cast<uint32_t>(q.Int(1));
   const auto bytes = q.Blob(2);
   out.data.assign(bytes.begin(), bytes.end());
   return true;
+}
+
+uint64_t Hive::ListStamp(KeyId key) {
+  // data_version moves when another connection commits; our own changes
+  // we count.
+  Query q(s_->dataVersion);
+  const uint64_t others = q.Step() ? static_cast<uint64_t>(q.Int(0)) : 0;
+  const auto own = listChanges_.find(key);
+  const uint32_t mine = treeChanges_ + (own == listChanges_.end() ? 0 : own->second);
+  return others << 32 | mine;
 }
 
 KeyInfo Hive::Info(KeyId key) {

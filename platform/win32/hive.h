@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "hive_statement.h"
@@ -89,8 +90,10 @@ class Hive {
   // Adds a subkey that FindChild did not find; touches the parent.
   KeyId AddChild(KeyId parent, std::string_view name);
   bool HasChildren(KeyId key);
-  // The subkey at `index` in name order, with its last write time.
-  std::optional<std::pair<std::string, int64_t>> ChildAt(KeyId parent, uint32_t index);
+  // The row ids of the subkeys in name order, and one subkey (its name and
+  // last write time) by its id.
+  std::vector<int64_t> ChildIds(KeyId parent);
+  std::optional<std::pair<std::string, int64_t>> ChildById(int64_t id);
   std::optional<KeyId> ParentOf(KeyId key);
   // Deletes the key with everything below it; touches its parent.
   void Delete(KeyId key);
@@ -102,8 +105,14 @@ class Hive {
   // Sets a value, keeping its place (and its name's case) when it exists.
   void SetValue(KeyId key, std::string_view name, uint32_t type, std::span<const uint8_t> data);
   bool DeleteValue(KeyId key, std::string_view name);
-  // The value at `index` in the order values were first set.
-  bool ValueAt(KeyId key, uint32_t index, ValueRecord& out);
+  // The row ids of the values in the order they were first set, and one
+  // value by its id.
+  std::vector<int64_t> ValueIds(KeyId key);
+  bool ValueById(int64_t id, ValueRecord& out);
+  // Read inside a transaction: changes whenever the key's list of values or
+  // of subkeys may have changed, through this connection or another
+  // process's, since a call that returned the same stamp.
+  uint64_t ListStamp(KeyId key);
   KeyInfo Info(KeyId key);
 
  private:
@@ -117,6 +126,12 @@ class Hive {
 
   std::unique_ptr<sqlite3, CloseDb> db_;
   std::unique_ptr<Statements> s_;
+  void ListChanged(KeyId key) { ++listChanges_[key]; }
+
+  // Changes this connection made to the lists of each key, and to whole
+  // subtrees.
+  std::unordered_map<KeyId, uint32_t> listChanges_;
+  uint32_t treeChanges_ = 0;
 };
 
 }  // namespace suite::registry

@@ -30,13 +30,19 @@ constexpr uint64_t kNoDeadline = UINT64_MAX;
 // One blocked thread.  The waker marks it woken (and runnable, for the
 // clock) before the waiter itself gets to run, so virtual time cannot move
 // between a wake-up and the woken thread's next step.
+class KObject;
 struct Waiter {
   std::condition_variable cv;
-  ThreadRec* thread = nullptr;  // null for threads the clock does not know
+  ThreadRec* thread = nullptr;
   uint64_t deadline = kNoDeadline;
   bool woken = false;
   bool timedOut = false;
   bool idleWatch = false;  // RunUntilIdle: woken when all others block
+  // The wait this waiter belongs to, for PulseEvent, which hands its
+  // signal over directly (pulsedBy) instead of leaving it to be seen.
+  std::span<KObject* const> objects;
+  bool waitAll = false;
+  KObject* pulsedBy = nullptr;
 };
 
 // Blocks the caller (lock held) until Wake or the deadline.  Returns false
@@ -48,10 +54,15 @@ void Wake(Waiter& waiter);
 // The clock's mode, readable with or without the lock.
 bool IsVirtualMode();
 
-// Clock bookkeeping, lock held.
+// Clock bookkeeping, lock held.  Time is the calling thread's (or the
+// given thread's): virtual time for threads the clock knows, wall time for
+// foreign threads, whose waits run on wall time.
 uint64_t NowLocked();
+uint64_t NowLocked(const ThreadRec* thread);
 void ThreadBecameRunnable(ThreadRec* thread);
 void ThreadStoppedRunning(ThreadRec* thread);  // exit or suspension
+// A foreign thread that waits in the layer joins the count (lock held).
+void JoinCountLocked(ThreadRec* thread);
 
 // A waitable object.  State changes happen under the kernel lock; after a
 // change that may satisfy a wait, call SignalChanged.
@@ -72,6 +83,9 @@ class KObject {
   void RemoveWaiter(Waiter* w);
   void SignalChanged();
 
+ protected:
+  const std::vector<Waiter*>& Waiters() const { return waiters_; }
+
  private:
   std::vector<Waiter*> waiters_;
 };
@@ -81,7 +95,10 @@ class KObject {
 struct MessageQueue;
 struct ThreadRec : KObject {
   DWORD id = 0;
-  bool counted = false;  // known to the clock
+  // Not started by CreateThread, not adopted: a library's thread, say.
+  // It joins the clock's count when it first waits in the layer.
+  bool foreign = false;
+  bool counted = false;  // in the clock's count
   bool running = false;  // counted and not blocked (what the clock sums)
   int suspendCount = 0;
   bool exited = false;

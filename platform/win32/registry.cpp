@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include <unistd.h>
@@ -31,12 +32,27 @@ struct OpenKey {
   REGSAM access;
 };
 
+// A key's subkeys or values as row ids in enumeration order, kept per
+// handle between calls: walking the indexes one after another then costs
+// one lookup per call, not a walk past every earlier entry.  The list is
+// made again when the hive says the key's lists may have changed.
+struct EnumList {
+  KeyId key = kNoKey;
+  uint64_t stamp = 0;
+  std::vector<int64_t> ids;
+};
+
+struct Cursors {
+  std::optional<EnumList> children, values;
+};
+
 struct Registry {
   std::mutex lock;
   std::unique_ptr<Hive> hive;
   pid_t owner = 0;  // the process that opened the hive
   std::vector<std::optional<OpenKey>> slots;
   std::vector<size_t> free;
+  std::unordered_map<HKEY, Cursors> cursors;
 };
 
 Registry& TheRegistry() {
@@ -50,6 +66,7 @@ Hive& HiveOf(Registry& r) {
   if (r.hive && r.owner != getpid()) {
     r.hive->Abandon();
     r.hive.reset();
+    r.cursors.clear();
   }
   if (!r.hive) {
     r.hive = std::make_unique<Hive>(Hive::PathFromEnvironment());
@@ -169,6 +186,17 @@ LONG Resolve(Registry& r, Hive& hive, HKEY key, bool create, Target& out) {
 }
 
 bool Allows(const Target& t, REGSAM needed) { return (t.access & needed) == needed; }
+
+// Lock held, inside a transaction.  The row id at `index` of the key's
+// subkeys or values, through the handle's cursor.
+std::optional<int64_t> EnumId(Registry& r, Hive& hive, HKEY handle, KeyId key, uint32_t index, bool children) {
+  std::optional<EnumList>& list = children ? r.cursors[handle].children : r.cursors[handle].values;
+  const uint64_t stamp = hive.ListStamp(key);
+  if (!list || list->key != key || list->stamp != stamp)
+    list = EnumList{key, stamp, children ? hive.ChildIds(key) : hive.ValueIds(key)};
+  if (index >= list->ids.size()) return std::nullopt;
+  return list->ids[index];
+}
 
 bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
@@ -312,6 +340,7 @@ LSTATUS WINAPI RegCloseKey(HKEY key) {
   if (!slot) return ERROR_INVALID_HANDLE;
   slot->reset();
   r.free.push_back(static_cast<size_t>(slot - r.slots.data()));
+  r.cursors.erase(key);
   return ERROR_SUCCESS;
 }
 
@@ -385,7 +414,8 @@ LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize
     Target target;
     if (const LONG rc = Resolve(r, hive, key, false, target)) return rc;
     if (!Allows(target, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    const auto child = hive.ChildAt(target.id, index);
+    const std::optional<int64_t> id = EnumId(r, hive, key, target.id, index, true);
+    const auto child = id ? hive.ChildById(*id) : std::nullopt;
     if (!child) return ERROR_NO_MORE_ITEMS;
     if (keyClass && classSize && *classSize == 0) return ERROR_MORE_DATA;
     if (const LONG rc = FillName(child->first, name, nameSize)) return rc;
@@ -407,7 +437,8 @@ LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD val
     if (const LONG rc = Resolve(r, hive, key, false, target)) return rc;
     if (!Allows(target, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     thread_local ValueRecord value;
-    if (!hive.ValueAt(target.id, index, value)) return ERROR_NO_MORE_ITEMS;
+    const std::optional<int64_t> id = EnumId(r, hive, key, target.id, index, false);
+    if (!id || !hive.ValueById(*id, value)) return ERROR_NO_MORE_ITEMS;
     if (const LONG rc = FillName(value.name, valueName, valueNameSize)) return rc;
     return FillData(value.type, value.data, type, data, dataSize);
   });

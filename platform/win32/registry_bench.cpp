@@ -1,6 +1,7 @@
 // Registry throughput: values set and queried per second on a hive file of
-// the benchmark's own.  Rates are of wall time: a write's cost is mostly
-// the hive file's.
+// the benchmark's own, and the cost of one enumeration step in keys of 100,
+// 1 000 and 10 000 values or subkeys.  Rates are of wall time: a write's
+// cost is mostly the hive file's.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -97,5 +98,72 @@ void BM_RegOpenQueryClose(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RegOpenQueryClose)->UseRealTime();
+
+// A key with `n` values of 4 KiB each (or `n` subkeys), made once per size.
+HKEY FilledKey(int n, bool subkeys) {
+  const std::string path = std::string("Software\\Bench\\") + (subkeys ? "Keys" : "Values") + std::to_string(n);
+  HKEY key = OpenBenchKey(path.c_str());
+  DWORD have = 0;
+  RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, subkeys ? &have : nullptr, nullptr, nullptr,
+                   subkeys ? nullptr : &have, nullptr, nullptr, nullptr, nullptr);
+  const std::vector<BYTE> data(4096, 0x5A);
+  for (int i = static_cast<int>(have); i < n; ++i) {
+    const std::string name = "Entry" + std::to_string(i);
+    if (subkeys) {
+      HKEY child = nullptr;
+      RegCreateKeyExA(key, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr);
+      RegCloseKey(child);
+    } else {
+      RegSetValueExA(key, name.c_str(), 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
+    }
+  }
+  return key;
+}
+
+// One iteration walks every index in order; the counter is the cost of
+// one call.
+void BM_RegEnumValueSequential(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  HKEY key = FilledKey(n, false);
+  std::vector<BYTE> data(8192);
+  char name[64];
+  for (auto _ : state) {
+    for (DWORD i = 0;; ++i) {
+      DWORD nameSize = sizeof name;
+      DWORD dataSize = static_cast<DWORD>(data.size());
+      const LONG rc = RegEnumValueA(key, i, name, &nameSize, nullptr, nullptr, data.data(), &dataSize);
+      if (rc == ERROR_NO_MORE_ITEMS) break;
+      if (rc != ERROR_SUCCESS) {
+        state.SkipWithError("RegEnumValueA failed");
+        break;
+      }
+    }
+  }
+  state.counters["per_call"] =
+      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  RegCloseKey(key);
+}
+BENCHMARK(BM_RegEnumValueSequential)->Arg(100)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_RegEnumKeyExSequential(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  HKEY key = FilledKey(n, true);
+  char name[64];
+  for (auto _ : state) {
+    for (DWORD i = 0;; ++i) {
+      DWORD nameSize = sizeof name;
+      const LONG rc = RegEnumKeyExA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+      if (rc == ERROR_NO_MORE_ITEMS) break;
+      if (rc != ERROR_SUCCESS) {
+        state.SkipWithError("RegEnumKeyExA failed");
+        break;
+      }
+    }
+  }
+  state.counters["per_call"] =
+      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  RegCloseKey(key);
+}
+BENCHMARK(BM_RegEnumKeyExSequential)->Arg(100)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -723,4 +723,77 @@ TEST(RegistryConcurrency, OpenHandlesFollowChangesFromAnotherProcess) {
   EXPECT_EQ(SetDword(doomed, "UUID", 1), ERROR_KEY_DELETED);
 }
 
+// An enumeration walks on from where it stands; whatever changes between
+// two of its steps, here or in another process, the next step sees.
+std::string ValueAt(HKEY key, DWORD index, std::string* data = nullptr) {
+  char name[64];
+  char bytes[64] = {};
+  DWORD size = sizeof name, dataSize = sizeof bytes - 1;
+  const LONG rc = RegEnumValueA(key, index, name, &size, nullptr, nullptr, reinterpret_cast<BYTE*>(bytes), &dataSize);
+  if (data) *data = bytes;
+  return rc == ERROR_SUCCESS ? name : rc == ERROR_NO_MORE_ITEMS ? "(no more)" : "(error)";
+}
+
+std::string SubKeyAt(HKEY key, DWORD index) {
+  char name[64];
+  DWORD size = sizeof name;
+  const LONG rc = RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+  return rc == ERROR_SUCCESS ? name : rc == ERROR_NO_MORE_ITEMS ? "(no more)" : "(error)";
+}
+
+// Runs `body` in another process and waits for it.
+template <typename Body>
+int InAnotherProcess(Body body) {
+  int gate[2];
+  if (pipe(gate) != 0) return -1;
+  const pid_t pid = Child(gate, body);
+  close(gate[0]);
+  close(gate[1]);
+  return ExitCodeOf(pid);
+}
+
+TEST(RegistryEnumeration, AWalkInProgressSeesEveryChangeBetweenItsSteps) {
+  const char* path = "Software\\Tessary\\BTConfig\\Applications";
+  Key walker(Create(HKEY_CURRENT_USER, path));
+  Key writer(Create(HKEY_CURRENT_USER, path));  // a second handle to the same key
+  for (const char* name : {"A", "B", "C"}) ASSERT_EQ(SetText(writer, name, "1"), ERROR_SUCCESS);
+  EXPECT_EQ(ValueAt(walker, 0), "A");
+  EXPECT_EQ(ValueAt(walker, 1), "B");
+
+  ASSERT_EQ(RegDeleteValueA(writer, "A"), ERROR_SUCCESS);
+  EXPECT_EQ(ValueAt(walker, 1), "C");
+  ASSERT_EQ(SetText(writer, "D", "1"), ERROR_SUCCESS);
+  EXPECT_EQ(ValueAt(walker, 2), "D");
+  ASSERT_EQ(SetText(writer, "B", "2"), ERROR_SUCCESS);  // new data, same place
+  std::string data;
+  EXPECT_EQ(ValueAt(walker, 0, &data), "B");
+  EXPECT_EQ(data, "2");
+  EXPECT_EQ(ValueAt(walker, 3), "(no more)");
+
+  ASSERT_EQ(InAnotherProcess([path] {
+              HKEY key = nullptr;
+              if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_WRITE, &key)) return 1;
+              return static_cast<int>(RegDeleteValueA(key, "B") | SetText(key, "E", "1"));
+            }),
+            0);
+  EXPECT_EQ(ValueAt(walker, 0), "C");
+  EXPECT_EQ(ValueAt(walker, 2), "E");
+
+  // Subkeys, in name order.
+  for (const char* name : {"k1", "k3"}) Key(Create(writer, name));
+  EXPECT_EQ(SubKeyAt(walker, 0), "k1");
+  Key(Create(writer, "k2"));
+  EXPECT_EQ(SubKeyAt(walker, 1), "k2");
+  ASSERT_EQ(RegDeleteTreeA(writer, "k1"), ERROR_SUCCESS);
+  EXPECT_EQ(SubKeyAt(walker, 0), "k2");
+  ASSERT_EQ(InAnotherProcess([path] {
+              HKEY key = nullptr;
+              if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_WRITE, &key)) return 1;
+              return static_cast<int>(RegCreateKeyA(key, "k0", &key));
+            }),
+            0);
+  EXPECT_EQ(SubKeyAt(walker, 0), "k0");
+  EXPECT_EQ(SubKeyAt(walker, 3), "(no more)");
+}
+
 }  // namespace

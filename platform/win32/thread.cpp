@@ -6,11 +6,22 @@
 #include <unistd.h>
 
 #include "kernel.h"
+#include "suite/clock.h"
 
 namespace suite::kernel {
 namespace {
 
-thread_local std::shared_ptr<ThreadRec> t_current;
+void Finish(ThreadRec* rec, DWORD code);
+
+// The calling thread's record.  However the thread was started, it leaves
+// the clock's count when it ends.
+struct CurrentRecord {
+  std::shared_ptr<ThreadRec> rec;
+  ~CurrentRecord() {
+    if (rec) Finish(rec.get(), 0);
+  }
+};
+thread_local CurrentRecord t_current;
 thread_local DWORD t_lastError = 0;
 
 struct ExitThreadSignal {
@@ -41,6 +52,7 @@ std::shared_ptr<ThreadRec> NewThreadRec() {
 
 void Finish(ThreadRec* rec, DWORD code) {
   Guard lock(Lock());
+  if (rec->exited) return;
   rec->exitCode = code;
   rec->exited = true;
   rec->SignalChanged();
@@ -53,9 +65,21 @@ void Finish(ThreadRec* rec, DWORD code) {
 ThreadRec* CurrentThread() { return CurrentThreadShared().get(); }
 
 std::shared_ptr<ThreadRec> CurrentThreadShared() {
-  if (!t_current) t_current = NewThreadRec();
-  return t_current;
+  if (!t_current.rec) {
+    t_current.rec = NewThreadRec();
+    t_current.rec->foreign = true;
+  }
+  return t_current.rec;
 }
+
+namespace {
+// A program's main thread runs its message loop and, in a test, the test:
+// the clock knows it from the start, so nobody has to remember to adopt it.
+[[maybe_unused]] const bool g_mainThreadKnown = [] {
+  if (gettid() == getpid()) suite::clock::AdoptCurrentThread();
+  return true;
+}();
+}  // namespace
 
 std::shared_ptr<ThreadRec> FindThread(DWORD id) {
   std::lock_guard<std::mutex> guard(RegistryLock());
@@ -92,7 +116,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
   }
   try {
     std::thread([rec, start, parameter] {
-      t_current = rec;
+      t_current.rec = rec;
       {
         Guard lock(Lock());
         while (rec->suspendCount > 0) rec->gate.wait(lock);

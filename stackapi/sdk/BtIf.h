@@ -17,6 +17,13 @@ typedef enum {
   DISCOVERY_RESULT_NONE_STARTED
 } DISCOVERY_RESULT;
 
+// The local radio's USB identity and the version of its firmware (BCD).
+typedef struct {
+  UINT16 vendor_id;
+  UINT16 product_id;
+  UINT16 firmware_version;
+} DEV_VER_INFO;
+
 struct CBtIfImpl;
 
 class CBtIf {
@@ -45,6 +52,8 @@ class CBtIf {
   // The local radio; IsDeviceReady is FALSE while it is absent or down.
   BOOL GetLocalDeviceInfo(BD_ADDR p_bda, DEV_CLASS p_class, BD_NAME p_name);
   BOOL IsDeviceReady();
+  // FALSE while the radio is absent or restarting.
+  BOOL GetLocalDeviceVersionInfo(DEV_VER_INFO* p_info);
 
   virtual void OnInquiryComplete(BOOL success, short num_responses);
   virtual void OnDeviceResponded(BD_ADDR p_bda, DEV_CLASS dev_class, BD_NAME bd_name, BOOL b_connected);

@@ -17,7 +17,9 @@ class CL2CapIf {
   // Registers the PSM with the stack; FALSE when it is taken.
   BOOL Register();
   void Deregister();
-  // Records the security the service asks for (BTM_SEC_ bits).
+  // Records the security the service asks for (BTM_SEC_ bits), which the
+  // stack then enforces on its connections; FALSE for encryption asked
+  // without authentication.
   BOOL SetSecurityLevel(const char* p_service_name, UINT8 security_level, BOOL is_server);
 
   UINT16 GetPsm() const { return m_psm; }

@@ -52,6 +52,8 @@ class CImageList : public CObject {
 };
 
 class CListCtrl : public CWnd {
+  // The window-class form of Create stays hidden, as in the class library.
+  using CWnd::Create;
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
@@ -131,6 +133,8 @@ class CListCtrl : public CWnd {
 };
 
 class CProgressCtrl : public CWnd {
+  // The window-class form of Create stays hidden, as in the class library.
+  using CWnd::Create;
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   void SetRange(short low, short high) { SendMessage(PBM_SETRANGE, 0, MAKELPARAM(low, high)); }
@@ -149,6 +153,8 @@ class CProgressCtrl : public CWnd {
 };
 
 class CAnimateCtrl : public CWnd {
+  // The window-class form of Create stays hidden, as in the class library.
+  using CWnd::Create;
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   // A clip of the control's module (the one that created it).
@@ -163,6 +169,8 @@ class CAnimateCtrl : public CWnd {
 };
 
 class CRichEditCtrl : public CWnd {
+  // The window-class form of Create stays hidden, as in the class library.
+  using CWnd::Create;
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   void SetSel(LONG start, LONG end) {

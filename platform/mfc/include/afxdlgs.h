@@ -134,6 +134,8 @@ class CPropertyPage : public CDialog {
 };
 
 class CPropertySheet : public CWnd {
+  // The window-class form of Create stays hidden, as in the class library.
+  using CWnd::Create;
   DECLARE_DYNAMIC(CPropertySheet)
 
  public:

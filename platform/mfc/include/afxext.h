@@ -46,6 +46,8 @@ class CControlBar : public CWnd {
 };
 
 class CStatusBar : public CControlBar {
+  // The window-class form of Create stays hidden, as in the class library.
+  using CControlBar::Create;
   DECLARE_DYNAMIC(CStatusBar)
 
  public:
@@ -74,6 +76,8 @@ class CStatusBar : public CControlBar {
 };
 
 class CToolBar : public CControlBar {
+  // The window-class form of Create stays hidden, as in the class library.
+  using CControlBar::Create;
   DECLARE_DYNAMIC(CToolBar)
 
  public:

@@ -7,6 +7,8 @@
 class CMenu;
 
 class CButton : public CWnd {
+  // The window-class form of Create stays hidden, as in the class library.
+  using CWnd::Create;
  public:
   BOOL Create(LPCSTR caption, DWORD style, const RECT& rect, CWnd* parent, UINT id);
   int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
@@ -25,6 +27,8 @@ class CButton : public CWnd {
 };
 
 class CStatic : public CWnd {
+  // The window-class form of Create stays hidden, as in the class library.
+  using CWnd::Create;
  public:
   BOOL Create(LPCSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);
   HICON SetIcon(HICON icon) {
@@ -38,6 +42,8 @@ class CStatic : public CWnd {
 };
 
 class CEdit : public CWnd {
+  // The window-class form of Create stays hidden, as in the class library.
+  using CWnd::Create;
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   void SetLimitText(UINT max) { SendMessage(EM_LIMITTEXT, max); }
@@ -67,6 +73,8 @@ class CEdit : public CWnd {
 };
 
 class CComboBox : public CWnd {
+  // The window-class form of Create stays hidden, as in the class library.
+  using CWnd::Create;
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   int AddString(LPCSTR text) { return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text))); }

@@ -1,8 +1,14 @@
 // Processes: WinExec and CreateProcessA over posix_spawn, process handles
 // that are signalled when the program ends, and the tool-help snapshot of
 // the processes running on this computer.
+//
+// SUITE_PROCESS_SCOPE limits the snapshot to one scope: the calling process
+// and those whose environment carries the same value (the programs a test
+// started, and theirs), so that two test runs on one computer never see
+// each other's stack servers.  Unset, the snapshot shows every process.
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "kernel.h"
+#include "program_search.h"
 #include "tlhelp32.h"
 #include "winbase_process.h"
 
@@ -58,8 +65,10 @@ pid_t Spawn(const std::vector<std::string>& words, const char* directory, DWORD*
     *error = ERROR_FILE_NOT_FOUND;
     return -1;
   }
+  const std::string program = FindProgram(words[0]);
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  if (!program.empty()) argv[0] = const_cast<char*>(program.c_str());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -135,6 +144,16 @@ bool IsZombie(pid_t pid) {
   std::string line;
   while (std::getline(status, line))
     if (line.rfind("State:", 0) == 0) return line.find('Z') != std::string::npos;
+  return false;
+}
+
+// Whether the process started with SUITE_PROCESS_SCOPE=<scope>.
+bool InScope(pid_t pid, const std::string& scope) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  const std::string wanted = "SUITE_PROCESS_SCOPE=" + scope;
+  std::string entry;
+  while (std::getline(in, entry, '\0'))
+    if (entry == wanted) return true;
   return false;
 }
 
@@ -255,13 +274,16 @@ HANDLE WINAPI CreateToolhelp32Snapshot(DWORD flags, DWORD) {
     return INVALID_HANDLE_VALUE;
   }
   auto snapshot = std::make_shared<Snapshot>();
+  const char* scope = std::getenv("SUITE_PROCESS_SCOPE");
   if (DIR* proc = opendir("/proc")) {
     while (dirent* d = readdir(proc)) {
       char* end = nullptr;
-      const long pid = std::strtol(d->d_name, &end, 10);
+      const long number = std::strtol(d->d_name, &end, 10);
+      const auto pid = static_cast<pid_t>(number);
+      if (*end != '\0' || number <= 0) continue;
+      if (scope && *scope && pid != getpid() && !InScope(pid, scope)) continue;
       // A process that has ended but is not yet reaped is not running.
-      if (*end == '\0' && pid > 0 && !IsZombie(static_cast<pid_t>(pid)))
-        snapshot->entries.push_back(EntryOf(static_cast<pid_t>(pid)));
+      if (!IsZombie(pid)) snapshot->entries.push_back(EntryOf(pid));
     }
     closedir(proc);
   }

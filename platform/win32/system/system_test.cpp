@@ -1,5 +1,6 @@
 // Processes, tool-help snapshots, the device tree through the setup API
 // and the configuration manager, and the power status.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +170,48 @@ TEST(Processes, ToolHelpFoundThroughKernel32SeesAProgramByItsFileName) {
     if (!found) usleep(10000);
   }
   EXPECT_TRUE(found);
+}
+
+// The ids of the processes in a snapshot whose file name is `file`.
+std::vector<DWORD> ProcessesNamed(const std::string& file) {
+  std::vector<DWORD> pids;
+  HANDLE s = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 e{};
+  e.dwSize = sizeof e;
+  for (BOOL ok = Process32First(s, &e); ok; ok = Process32Next(s, &e))
+    if (file == e.szExeFile) pids.push_back(e.th32ProcessID);
+  CloseHandle(s);
+  return pids;
+}
+
+TEST(Processes, AScopedSnapshotShowsOnlyTheProcessesOfItsScope) {
+  // One stack server of ours, and one of another test run on this computer.
+  const std::string program = Scratch() + "/Halvern.exe";
+  std::filesystem::copy_file("/bin/sleep", program);
+  PROCESS_INFORMATION ours{};
+  std::string line = program + " 30";
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &ours));
+  const std::string scope = std::getenv("SUITE_PROCESS_SCOPE");
+  setenv("SUITE_PROCESS_SCOPE", (scope + "-another-run").c_str(), 1);
+  PROCESS_INFORMATION theirs{};
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &theirs));
+  setenv("SUITE_PROCESS_SCOPE", scope.c_str(), 1);
+
+  EXPECT_EQ(ProcessesNamed("Halvern.exe"), std::vector<DWORD>{ours.dwProcessId});
+  EXPECT_EQ(ProcessesNamed(std::filesystem::path(std::filesystem::read_symlink("/proc/self/exe")).filename()),
+            std::vector<DWORD>{DWORD(getpid())})
+      << "the caller is always in its own scope";
+  unsetenv("SUITE_PROCESS_SCOPE");
+  const auto all = ProcessesNamed("Halvern.exe");
+  for (DWORD pid : {ours.dwProcessId, theirs.dwProcessId})
+    EXPECT_NE(std::find(all.begin(), all.end(), pid), all.end()) << "without a scope, a program sees every process";
+  setenv("SUITE_PROCESS_SCOPE", scope.c_str(), 1);
+  for (auto* info : {&ours, &theirs}) {
+    TerminateProcess(info->hProcess, 1);
+    WaitForSingleObject(info->hProcess, INFINITE);
+    CloseHandle(info->hProcess);
+    CloseHandle(info->hThread);
+  }
 }
 
 TEST(Processes, CreateProcessGivesAHandleThatWaitsForTheProgram) {

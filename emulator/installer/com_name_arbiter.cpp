@@ -1,0 +1,44 @@
+// The COM name arbiter over claim keys.
+#include "com_name_arbiter.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "installer_emu/device_work.h"
+#include "registry_keys.h"
+
+namespace installer_emu {
+
+namespace {
+std::string ClaimPath(int com) { return std::string(kComClaimsKey) + "\\COM" + std::to_string(com); }
+}  // namespace
+
+int ParseComName(const std::string& text) {
+  if (text.size() < 4 || text.size() > 7 || text.compare(0, 3, "COM") != 0) return 0;
+  int n = 0;
+  for (size_t i = 3; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    n = n * 10 + (text[i] - '0');
+  }
+  return n >= 1 && n <= kMaxComNumber && text[3] != '0' ? n : 0;
+}
+
+bool ClaimCom(int com) {
+  if (com < 1 || com > kMaxComNumber) return false;
+  Key key;
+  bool created = false;
+  return key.Create(ClaimPath(com), &created) && created;
+}
+
+int ClaimLowestCom() {
+  for (int com = 1; com <= kMaxComNumber; ++com)
+    if (ClaimCom(com)) return com;
+  return 0;
+}
+
+void ReleaseCom(int com) {
+  if (com >= 1 && com <= kMaxComNumber) DeleteTree(ClaimPath(com));
+}
+
+}  // namespace installer_emu
