@@ -36,22 +36,20 @@ sleep 4  # the host reads the lease file meanwhile
 for n in 0 1 2 3 4 5 6 7; do hangup $n; done
 sleep 3
 SCENARIO
-build_guest "$work/scenario"
-start_nemora 8
-GUEST_SECONDS=180 start_guest
+GUEST_SECONDS=180 start_world 8
 wait_for "$work/guest.log" 'GUEST all up|GUEST finished' 120 || fail "the peers did not come up"
 grep -q 'GUEST all up: 8' "$work/guest.log" || fail "not every peer got an address"
 cp "$work/dnsmasq.leases" "$work/leases-held.log"
 for n in 0 1 2 3 4 5 6 7; do
-  address=$(sed -n "s/.*GUEST up $n \([0-9.]*\).*/\1/p" "$work/guest.log")
-  peer=$(sed -n "s/^PORT $n [^ ]* //p" "$work/nemora.log")
+  address=$(leased_address $n) || fail "peer $n got no address"
+  peer=$(peer_address $n)
   grep -q " $peer $address " "$work/leases-held.log" || fail "dnsmasq holds no lease of $address for peer $n ($peer)"
   grep -q "GUEST ping $n ok" "$work/guest.log" || fail "no ping crossed over link $n"
 done
 [ "$(sed -n 's/.*GUEST up [0-7] //p' "$work/guest.log" | sort -u | wc -l)" = 8 ] || fail "two peers share an address"
 wait_guest
 for n in 0 1 2 3 4 5 6 7; do
-  peer=$(sed -n "s/^PORT $n [^ ]* //p" "$work/nemora.log")
+  peer=$(peer_address $n)
   grep -Eq "DHCPRELEASE\(br0\) [0-9.]+ $peer" "$work/dnsmasq.log" || fail "peer $n's hang-up released no lease"
 done
 [ ! -s "$work/dnsmasq.leases" ] || fail "dnsmasq still holds leases after every hang-up: $(cat "$work/dnsmasq.leases")"

@@ -122,6 +122,20 @@ start_nemora() {
   [ "${#ptys[@]}" = "$ports" ] || fail "nemora-lan offered ${#ptys[@]} ports, not $ports"
 }
 
+# peer_address N: the device address nemora-lan gave port N's peer.
+peer_address() {
+  sed -n "s/^PORT $1 [^ ]* //p" "$work/nemora.log"
+}
+
+# leased_address N: the address the guest reported for line N; false when
+# there is none.
+leased_address() {
+  local address
+  address=$(sed -n "s/.*GUEST up $1 \([0-9.]*\).*/\1/p" "$work/guest.log")
+  echo "$address"
+  [ -n "$address" ]
+}
+
 # stop_nemora: SIGTERM, then its clean stop.
 stop_nemora() {
   kill -TERM "$nemora_pid"
@@ -223,6 +237,14 @@ start_guest() {
   guest_pid=$!
   background_pids+=("$guest_pid")
   echo "guest on $accel"
+}
+
+# start_world PORTS [OPTIONS...]: the guest of $work/scenario, nemora-lan
+# with PORTS ports, and the guest on their lines.
+start_world() {
+  build_guest "$work/scenario"
+  start_nemora "$@"
+  start_guest
 }
 
 wait_guest() {

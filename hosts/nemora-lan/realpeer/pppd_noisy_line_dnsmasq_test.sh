@@ -23,9 +23,7 @@ if wait_up 0 90; then
   ping_lan 0 3
 fi
 SCENARIO
-build_guest "$work/scenario"
-start_nemora 1 --noise "${NOISE_ONE_IN:-2000}" --seed 7
-start_guest
+start_world 1 --noise "${NOISE_ONE_IN:-2000}" --seed 7
 wait_guest
 stop_nemora
 received=$(sed -n 's/.*GUEST received \([0-9]*\) of 60.*/\1/p' "$work/guest.log")
