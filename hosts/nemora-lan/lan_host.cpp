@@ -123,6 +123,7 @@ void LanHost::Stop() {
   if (!terminals_.empty()) Sleep(kReleaseWaitMs);
   stack_->SetMaxConnections(0);
   WaitForPorts(0, kPortsWaitMs);
+  const size_t portsLeft = stack_->Ports().size();
   stop_ = true;
   WaitForSingleObject(reader_, INFINITE);
   CloseHandle(reader_);
@@ -134,8 +135,8 @@ void LanHost::Stop() {
   host_.reset();
   stack_.reset();
   suite::trace::RemoveListener(traceListener_);
-  std::printf("STOPPED frames to the TAP %zu, from it %zu, lost %zu; line bytes damaged %zu\n", framesOut_.load(),
-              framesIn_.load(), framesLost_.load(), damaged);
+  std::printf("STOPPED ports left %zu; frames to the TAP %zu, from it %zu, lost %zu; line bytes damaged %zu\n",
+              portsLeft, framesOut_.load(), framesIn_.load(), framesLost_.load(), damaged);
 }
 
 bool LanHost::WaitForPorts(size_t count, DWORD ms) const {

@@ -140,7 +140,7 @@ leased_address() {
 stop_nemora() {
   kill -TERM "$nemora_pid"
   wait "$nemora_pid" || fail "nemora-lan did not stop cleanly"
-  grep -q '^STOPPED' "$work/nemora.log" || fail "nemora-lan did not report its stop"
+  grep -q '^STOPPED ports left 0;' "$work/nemora.log" || fail "nemora-lan did not remove its ports"
 }
 
 # build_guest SCENARIO: the initramfs; SCENARIO is shell run by the guest's
