@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "dfu_suffix.h"
 #include "obex.h"
 #include "sdp_client.h"
 #include "sdp_element.h"
@@ -217,6 +218,26 @@ void NotesSeeds() {
 
 }  // namespace
 
+// A DFU file: an image and the 16-byte suffix with its CRC.
+Bytes DfuFile(Bytes image, uint16_t bcdDfu, uint8_t length) {
+  PutLe16(image, 0x0210);
+  PutLe16(image, 0x0001);
+  PutLe16(image, 0x0A12);
+  PutLe16(image, bcdDfu);
+  PutBytes(image, Bytes{'U', 'F', 'D', length});
+  PutLe32(image, fennic::DfuCrc(fennic::kCrcStart, image));
+  return image;
+}
+
+void DfuSeeds() {
+  Bytes image;
+  for (int i = 0; i < 100; ++i) image.push_back(static_cast<uint8_t>(i * 37));
+  Write("dfu_suffix", "plain", DfuFile(image, fennic::kDfuVersion, 16));
+  Write("dfu_suffix", "dfuse", DfuFile(Bytes{'D', 'f', 'u', 'S', 'e', 0x01}, fennic::kDfuSeVersion, 16));
+  Write("dfu_suffix", "long_suffix", DfuFile(image, fennic::kDfuVersion, 40));
+  Write("dfu_suffix", "only_suffix", DfuFile({}, fennic::kDfuVersion, 16));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz-seeds FOLDER\n");
@@ -227,5 +248,6 @@ int main(int argc, char** argv) {
   ObexSeeds();
   TextSeeds();
   NotesSeeds();
+  DfuSeeds();
   return 0;
 }

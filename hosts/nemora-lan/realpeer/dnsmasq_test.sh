@@ -26,11 +26,12 @@ if wait_up 0; then
   a=$(address 0)
   dns=$(sed -n 's/^nameserver //p' /etc/ppp/resolv.conf | head -1)
   echo "GUEST dns $dns"
+  ip route add "$LAN_HOST" dev ppp0
   nslookup printer.lan.test "$dns" | sed 's/^/GUEST nslookup /'
-  ping -c 3 -W 5 10.231.0.1 > /dev/null && echo "GUEST ping 1 ok"
+  ping_lan 0 3 | sed 's/^GUEST ping 0/GUEST first ping/'
   sleep 12
   echo "GUEST after renewal $(address 0)"
-  ping -c 2 -W 5 10.231.0.1 > /dev/null && echo "GUEST ping 2 ok"
+  ping_lan 0 2 | sed 's/^GUEST ping 0/GUEST second ping/'
   hangup 0
   sleep 2
 fi
@@ -38,7 +39,7 @@ SCENARIO
 build_guest "$work/scenario"
 start_nemora 1
 start_guest
-wait_for "$work/guest.log" 'GUEST up 0|GUEST no address' 90 || fail "pppd did not come up"
+wait_for "$work/guest.log" 'GUEST up 0|GUEST finished' 90 || fail "pppd did not come up"
 address=$(sed -n 's/.*GUEST up 0 \([0-9.]*\).*/\1/p' "$work/guest.log")
 [ -n "$address" ] || fail "pppd got no address"
 grep -q " $address " "$work/dnsmasq.leases" || fail "dnsmasq's lease file does not hold $address"
@@ -50,9 +51,9 @@ wait_guest
 
 grep -q "GUEST nslookup .*$LAN_PREFIX.77" "$work/guest.log" || fail "printer.lan.test did not resolve through dnsmasq"
 grep -q "GUEST dns $LAN_HOST" "$work/guest.log" || fail "pppd was not given dnsmasq as its DNS server"
-grep -q 'GUEST ping 1 ok' "$work/guest.log" || fail "no ping crossed to the LAN host"
+grep -q 'GUEST first ping ok' "$work/guest.log" || fail "no ping crossed to the LAN host"
 grep -q "GUEST after renewal $address" "$work/guest.log" || fail "the address did not survive the renewal"
-grep -q 'GUEST ping 2 ok' "$work/guest.log" || fail "no ping crossed after the renewal"
+grep -q 'GUEST second ping ok' "$work/guest.log" || fail "no ping crossed after the renewal"
 [ "$(grep -c "DHCPACK(br0) $address" "$work/dnsmasq.log")" -ge 2 ] || fail "dnsmasq acknowledged no renewal"
 [ -n "$renewed" ] && [ "$renewed" -gt "$expiry" ] || fail "the lease's expiry did not move on ($expiry, ${renewed:-none})"
 wait_for "$work/dnsmasq.log" "DHCPRELEASE\(br0\) $address" 5 || fail "the hang-up released no lease"

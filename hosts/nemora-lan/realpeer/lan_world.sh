@@ -129,7 +129,8 @@ stop_nemora() {
 
 # build_guest SCENARIO: the initramfs; SCENARIO is shell run by the guest's
 # init with these helpers: dial N (pppd on line N as ppp N), wait_up N
-# (until pppN has an address; prints "GUEST up N ADDRESS"), hangup N.
+# (until pppN has an address; prints "GUEST up N ADDRESS"), address N,
+# ping_lan N COUNT, hangup N; LAN_HOST is set.
 build_guest() {
   local root=$work/root kernel version modules tool lib m
   kernel=$(guest_kernel)
@@ -183,13 +184,15 @@ wait_up() {
   done
   echo "GUEST no address on line $1"; cat /tmp/pppd$1.log; return 1
 }
+# ping_lan N COUNT: pings the LAN host over pppN; prints "GUEST ping N ok".
+ping_lan() { ping -I ppp$1 -c $2 -W 5 $LAN_HOST > /tmp/ping$1.log 2>&1 && echo "GUEST ping $1 ok" || cat /tmp/ping$1.log; }
 hangup() { kill $(cat /tmp/pppd$1.pid); for i in $(seq 1 50); do kill -0 $(cat /tmp/pppd$1.pid) 2> /dev/null || break; sleep 0.1; done; echo "GUEST hung up $1"; }
 . /scenario
 echo "GUEST finished"
 poweroff -f
 INIT
   chmod +x "$root/init"
-  cp "$1" "$root/scenario"
+  { echo "LAN_HOST=$LAN_HOST"; cat "$1"; } > "$root/scenario"
   (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1 > "$work/initrd.gz")
 }
 
