@@ -1,51 +1,48 @@
-// vCard, vCalendar and vMessage documents as another program writes them,
-// read into the object records (the first byte picks the reader).  A
-// record that was read is written out again as a document that reads.
-#include <cstdlib>
-#include <cstring>
-#include <memory>
+// Files of vCard, vCalendar and vMessage documents as other programs write
+// them, read into the object records of a store (the first byte picks it),
+// and each content line as the readers see it.  A record that was read is
+// written out again as a document that reads.
 #include <string>
+#include <string_view>
 
+#include "content_lines.h"
 #include "fuzz_support.h"
 #include "vobject_text.h"
 
 namespace {
 
-template <typename Record>
-std::unique_ptr<Record> Zeroed() {
-  auto r = std::make_unique<Record>();
-  std::memset(r.get(), 0, sizeof(Record));
-  return r;
+std::string Write(notessync::RecordBuffer& record) {
+  switch (record.Store()) {
+    case OSIF_STORE_PB: return notessync::ContactToVCard(record.Contact());
+    case OSIF_STORE_CAL: return notessync::CalendarToVCalendar(record.Calendar());
+    default: return notessync::MessageToVMessage(record.Message());
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static constexpr tOSIF_STOREID kStores[] = {OSIF_STORE_PB, OSIF_STORE_CAL, OSIF_STORE_MSG_IN};
   fuzz::Input in(data, size);
-  const uint8_t kind = in.Byte() % 3;
+  const tOSIF_STOREID store = kStores[in.Byte() % std::size(kStores)];
   const auto rest = in.Rest();
-  const std::string text(reinterpret_cast<const char*>(rest.data()), rest.size());
-  std::string error;
-  if (kind == 0) {
-    auto record = Zeroed<tOSIF_Contact>();
-    if (notessync::VCardToContact(text, *record, error)) {
-      auto again = Zeroed<tOSIF_Contact>();
-      FUZZ_CHECK(notessync::VCardToContact(notessync::ContactToVCard(*record), *again, error));
+  const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
+
+  for (auto& document : notessync::ReadDocuments(store, text)) {
+    if (!document.record) continue;
+    const std::string again = Write(*document.record);
+    bool read = false;
+    std::string why;
+    for (const auto& d : notessync::ReadDocuments(store, again)) {
+      read = read || d.record.has_value();
+      why += d.error;
     }
-  } else if (kind == 1) {
-    auto record = Zeroed<tOSIF_Calendar>();
-    if (notessync::VCalendarToCalendar(text, *record, error)) {
-      auto again = Zeroed<tOSIF_Calendar>();
-      FUZZ_CHECK(notessync::VCalendarToCalendar(notessync::CalendarToVCalendar(*record), *again, error));
-    }
-  } else {
-    auto record = Zeroed<tOSIF_Message>();
-    if (notessync::VMessageToMessage(text, *record, error)) {
-      auto again = Zeroed<tOSIF_Message>();
-      FUZZ_CHECK(notessync::VMessageToMessage(notessync::MessageToVMessage(*record), *again, error));
-      std::free(again->body);
-    }
-    std::free(record->body);
+    if (!read) std::fprintf(stderr, "written:\n%s\nrefused: %s\n", again.c_str(), why.c_str());
+    FUZZ_CHECK(read);
+  }
+  for (const auto& line : notessync::ReadContentLines(text)) {
+    (void)line.Types();
+    (void)line.Param("CHARSET");
   }
   return 0;
 }
