@@ -3,8 +3,6 @@
 // parser, subclass, country, virtual cable, report descriptor, language
 // base) from what the SDK flattened.  Input: attributes of two-byte id,
 // one-byte length, value, as the peer's SDP server gives them.
-#include <vector>
-
 #include "PendryView.h"
 #include "fuzz_support.h"
 
@@ -12,12 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One view for the whole run; only its record and attributes change.
   static CPendryView* const view = new CPendryView;
   fuzz::Input in(data, size);
-  std::vector<std::pair<UINT16, std::vector<UINT8>>> attributes;
-  while (!in.Empty() && attributes.size() < 16) {
-    const UINT16 id = in.Be16();
-    const auto value = in.Piece();
-    attributes.emplace_back(id, std::vector<UINT8>(value.begin(), value.end()));
-  }
+  const auto attributes = fuzz::Attributes(in);
   view->m_DiscoveryRecs[0].SetAttributes(attributes);
   view->m_HidAttr = {};
   (void)view->ReadPeerPsms();
