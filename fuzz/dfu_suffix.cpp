@@ -1,16 +1,26 @@
-// A DFU file's suffix and CRC, from a file held in memory and from its
-// tail alone.  Both reads agree on the suffix fields.
+// A DFU file as the firmware engine reads it: the suffix from the file's
+// tail, then the CRC over everything before dwCRC.  The whole-buffer check
+// and the tail-only reader agree, and the CRC fed in two pieces equals the
+// CRC of the whole.
 #include "dfu_suffix.h"
 #include "fuzz_support.h"
 
+using namespace fennic;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> file(data, size);
-  const fennic::SuffixCheck whole = fennic::CheckDfuFile(file);
-  const auto tail = size > fennic::kSuffixLength ? file.last(fennic::kSuffixLength) : file;
-  const fennic::SuffixCheck fields = fennic::ReadDfuSuffix(tail, size);
-  if (fields.ok()) {
-    FUZZ_CHECK(fields.suffix.bLength >= fennic::kSuffixLength && fields.suffix.bLength <= size);
-    FUZZ_CHECK(whole.ok() || whole.error == fennic::SuffixError::bad_crc);
+  const SuffixCheck whole = CheckDfuFile(file);
+  const std::span<const uint8_t> tail = size < kSuffixLength ? file : file.last(kSuffixLength);
+  const SuffixCheck fromTail = ReadDfuSuffix(tail, size);
+  if (fromTail.ok()) {
+    FUZZ_CHECK(whole.ok() || whole.error == SuffixError::bad_crc);
+    FUZZ_CHECK(fromTail.suffix.bLength >= kSuffixLength && fromTail.suffix.bLength <= size);
+  } else {
+    FUZZ_CHECK(whole.error == fromTail.error);
   }
+  if (whole.ok()) FUZZ_CHECK(whole.suffix.dwCRC == fromTail.suffix.dwCRC);
+
+  const size_t split = size ? data[0] % (size + 1) : 0;
+  FUZZ_CHECK(DfuCrc(DfuCrc(kCrcStart, file.first(split)), file.subspan(split)) == DfuCrc(kCrcStart, file));
   return 0;
 }

@@ -14,7 +14,7 @@
 
 #include <kestrin_emu/ppp_peer.h>
 
-#include "dfu_test_file.h"
+#include "dfu_suffix.h"
 #include "nemora_link.h"
 #include "obex.h"
 #include "sdp_client.h"
@@ -138,15 +138,6 @@ void ObexSeeds() {
   setpath.AddText(obex::kHeaderName, u"Pictures");
   Write("obex", "setpath", obex::Encode(setpath));
   Write("obex", "success", obex::Encode(obex::Packet{obex::kSuccess}));
-}
-
-void DfuSeeds() {
-  Write("dfu_suffix", "image", fennic::test::WithSuffix(fennic::test::RawImage(64)));
-  fennic::test::SuffixFields dfuse;
-  dfuse.dfu = 0x011A;
-  dfuse.length = 20;
-  Write("dfu_suffix", "dfuse_long_suffix", fennic::test::WithSuffix(fennic::test::RawImage(32, 7), dfuse));
-  Write("dfu_suffix", "suffix_only", fennic::test::WithSuffix({}));
 }
 
 // Records of the link target: kind (0 from the peer, 1 from the stack),
@@ -322,6 +313,26 @@ void NotesSeeds() {
 }
 
 }  // namespace
+
+// A DFU file: an image and the 16-byte suffix with its CRC.
+Bytes DfuFile(Bytes image, uint16_t bcdDfu, uint8_t length) {
+  PutLe16(image, 0x0210);
+  PutLe16(image, 0x0001);
+  PutLe16(image, 0x0A12);
+  PutLe16(image, bcdDfu);
+  PutBytes(image, Bytes{'U', 'F', 'D', length});
+  PutLe32(image, fennic::DfuCrc(fennic::kCrcStart, image));
+  return image;
+}
+
+void DfuSeeds() {
+  Bytes image;
+  for (int i = 0; i < 100; ++i) image.push_back(static_cast<uint8_t>(i * 37));
+  Write("dfu_suffix", "plain", DfuFile(image, fennic::kDfuVersion, 16));
+  Write("dfu_suffix", "dfuse", DfuFile(Bytes{'D', 'f', 'u', 'S', 'e', 0x01}, fennic::kDfuSeVersion, 16));
+  Write("dfu_suffix", "long_suffix", DfuFile(image, fennic::kDfuVersion, 40));
+  Write("dfu_suffix", "only_suffix", DfuFile({}, fennic::kDfuVersion, 16));
+}
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -41,13 +41,16 @@ BOOL Create() {
 CString FileName() {
   Key key;
   char path[MAX_PATH] = "";
-  DWORD size = MAX_PATH - 1;  // 259 bytes and the terminator we add
+  DWORD size = sizeof(path);
   DWORD type = 0;
   if (!key.get() ||
       RegQueryValueExA(key.get(), "FileName", nullptr, &type, reinterpret_cast<BYTE*>(path), &size) != ERROR_SUCCESS ||
       type != REG_SZ) {
     return "";
   }
+  // 259 characters and the terminator fit; a value stored without one
+  // that fills the buffer is longer than that.
+  if (size == sizeof(path) && path[size - 1] != '\0') return "";
   path[std::min<DWORD>(size, MAX_PATH - 1)] = '\0';
   return path;
 }

@@ -93,6 +93,12 @@ TEST_F(Quorn, OpensIdleWithTheStoredFileAndEveryControl) {
   EXPECT_TRUE(program_.Ended(60000));
 }
 
+TEST_F(Quorn, AStoredFileNameTooLongForTheEditIsLeftOutNotCut) {
+  StoreFileName("/" + std::string(259, 'b'));
+  ASSERT_TRUE(program_.Start()) << Screen();
+  EXPECT_EQ(program_.Text(IDC_FILENAME), "");
+}
+
 TEST_F(Quorn, BrowseStartWatchTheProgressAndFinish) {
   const std::string path = DfuFile("radio.dfu", 60000, 0x0321);
   ASSERT_TRUE(program_.Start()) << Screen();
@@ -204,6 +210,9 @@ TEST_F(Quorn, StartIsRefusedBeforeTheEngineRuns) {
             "You must plug in your AC power supply and try again.");
   EXPECT_EQ(program_.Text(IDC_STATUS), "Not Started");
   EXPECT_EQ(StoredFileName(), "") << "nothing started, nothing stored";
+  // An unknown AC line status passes the check (the missing file stops it).
+  suite::power::Current().Set({255, 255, 255, 0, 0xFFFFFFFF, 0xFFFFFFFF});
+  EXPECT_EQ(StartWith(fennic::test::ScratchPath("missing.dfu")), "File not found");
   suite::power::Current().OnMains();
 
   struct Case {
@@ -214,7 +223,8 @@ TEST_F(Quorn, StartIsRefusedBeforeTheEngineRuns) {
   const Case cases[] = {
       {"missing", fennic::test::ScratchPath("missing.dfu"), "File not found"},
       {"empty", "", "File not found"},
-      {"longer than 259", "/" + std::string(299, 'a'), "The file name is longer than 259 characters."},
+      {"259 characters", "/" + std::string(258, 'a'), "File not found"},
+      {"260 characters", "/" + std::string(259, 'a'), "The file name is longer than 259 characters."},
       {"for another radio",
        fennic::test::WriteScratchFile("other.dfu", fennic::test::WithSuffix(fennic::test::RawImage(100),
                                                                             {.vendor = 0x1234})),

@@ -59,7 +59,8 @@ void CBTHIDControl::OnConnected() {
 }
 
 void CBTHIDControl::OnDataReceived(void* p_data, UINT16 length) {
-  if (CPendryView* view = g_pView) view->OnControlMessage(this, static_cast<const BYTE*>(p_data), length);
+  CPendryView* view = g_pView;
+  if (view && p_data) view->OnControlMessage(this, {static_cast<const BYTE*>(p_data), length});
 }
 
 void CBTHIDControl::OnRemoteDisconnected(UINT16 reason) {

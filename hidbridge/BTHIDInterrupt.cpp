@@ -27,9 +27,6 @@ constexpr BYTE kLeftCtrlBit = 0x01;
 // Where a switch report leaves this machine's cursor: at the side
 // opposite the edge the sender's cursor left by, or in the middle.
 constexpr int kSwitchInset = 30;
-// Report 6 is acted on once its position code (byte 3) is there; the
-// keyboard and mouse reports need all their bytes.
-constexpr UINT16 kControlNeeds = 4;
 
 bool IsKeyUsage(BYTE usage) { return usage > keyusage::kLastNonKey && usage < keyusage::kUsageCount; }
 
@@ -117,46 +114,31 @@ void CBTHIDInterrupt::OnDataReceived(void* p_data, UINT16 length) {
     CSharedLock lock;
     std::memcpy(g_CurrentRemote, m_RemoteBdAddr, BD_ADDR_LEN);
   }
-  OnInputReport(static_cast<const BYTE*>(p_data), length);
+  if (p_data) OnInputReport({static_cast<const BYTE*>(p_data), length});
 }
 
-void CBTHIDInterrupt::OnInputReport(const BYTE* data, UINT16 length) {
-  // A one-byte packet is a bare header; shorter packets than their report
-  // are dropped rather than read past their end.
-  if (!data || length < 2 || (data[0] & hidreport::kHeaderMask) != hidreport::kHeaderData ||
-      (data[0] & hidreport::kTypeMask) != hidreport::kTypeInput)
-    return;
-  switch (data[1]) {
-    case hidreport::kKeyboardReport:
-      if (length >= hidreport::kKeyboardLength) ApplyKeyboard(data + 2);
-      break;
-    case hidreport::kMouseReport:
-      if (length >= hidreport::kMouseLength) ApplyMouse(data + 2);
-      break;
-    case hidreport::kControlReport:
-      if (length >= kControlNeeds) {
-        int width, height;
-        {
-          CSharedLock lock;
-          width = g_nScreenWidth;
-          height = g_nScreenHeight;
-        }
-        PlaceBySwitch(data[3], width, height);
-      }
-      break;
-    default:
-      break;
+void CBTHIDInterrupt::OnInputReport(std::span<const BYTE> packet) {
+  const auto report = hidreport::ParseInput(packet);
+  if (!report) return;
+  if (const auto* keyboard = std::get_if<hidreport::KeyboardReport>(&*report)) return ApplyKeyboard(*keyboard);
+  if (const auto* mouse = std::get_if<hidreport::MouseReport>(&*report)) return ApplyMouse(*mouse);
+  int width, height;
+  {
+    CSharedLock lock;
+    width = g_nScreenWidth;
+    height = g_nScreenHeight;
   }
+  PlaceBySwitch(std::get<hidreport::SwitchReport>(*report).position, width, height);
 }
 
-void CBTHIDInterrupt::ApplyKeyboard(const BYTE* report) {
+void CBTHIDInterrupt::ApplyKeyboard(const hidreport::KeyboardReport& report) {
   BOOL nt;
   {
     CSharedLock lock;
     nt = g_bWinNT;
   }
   const BYTE* modifierKeys = nt ? kModifierKeysNT : kModifierKeys9x;
-  const BYTE modifiers = report[0];
+  const BYTE modifiers = report.modifiers;
   const BYTE changed = static_cast<BYTE>(modifiers ^ m_KeyState[0]);
   for (int bit = 0; bit < 8; ++bit) {
     const BYTE mask = static_cast<BYTE>(1u << bit);
@@ -171,8 +153,8 @@ void CBTHIDInterrupt::ApplyKeyboard(const BYTE* report) {
 
   // Error roll-over: more keys are held than the report can name; the
   // keys applied so far stay as they are.
-  const BYTE* keys = report + 2;
-  if (keys[0] == hidreport::kRollOver) return;
+  if (report.RollOver()) return;
+  const BYTE* keys = report.keys.data();
   BYTE* held = m_KeyState + 2;
   for (int i = 0; i < hidreport::kKeyPlaces; ++i) {
     const BYTE usage = keys[i];
@@ -190,10 +172,9 @@ void CBTHIDInterrupt::ApplyKeyboard(const BYTE* report) {
   std::memcpy(held, keys, hidreport::kKeyPlaces);
 }
 
-void CBTHIDInterrupt::ApplyMouse(const BYTE* report) {
-  const BYTE buttons = report[0];
-  const auto dx = static_cast<signed char>(report[1]);
-  const auto dy = static_cast<signed char>(report[2]);
+void CBTHIDInterrupt::ApplyMouse(const hidreport::MouseReport& report) {
+  const BYTE buttons = report.buttons;
+  const int dx = report.dx, dy = report.dy;
   DWORD flags = 0;
   if (dx || dy) flags |= MOUSEEVENTF_MOVE;
   constexpr BYTE kButtons = hidreport::kLeftButton | hidreport::kRightButton;
@@ -207,8 +188,7 @@ void CBTHIDInterrupt::ApplyMouse(const BYTE* report) {
     flags |= (buttons & hidreport::kRightButton) ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
   // mouse_event takes the relative move as signed values in its DWORDs;
   // a report that changes nothing injects nothing.
-  if (flags)
-    mouse_event(flags, static_cast<DWORD>(static_cast<LONG>(dx)), static_cast<DWORD>(static_cast<LONG>(dy)), 0, 0);
+  if (flags) mouse_event(flags, static_cast<DWORD>(static_cast<LONG>(dx)), static_cast<DWORD>(static_cast<LONG>(dy)), 0, 0);
   m_ButtonState = static_cast<BYTE>(buttons & kButtons);
 }
 

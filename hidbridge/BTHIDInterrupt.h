@@ -2,7 +2,10 @@
 // connection, which carries the input reports.
 #pragma once
 
+#include <span>
+
 #include "BTHIDChannel.h"
+#include "HidReports.h"
 
 class CBTHIDInterrupt : public CBTHIDChannel {
   DECLARE_DYNCREATE(CBTHIDInterrupt)
@@ -31,14 +34,16 @@ class CBTHIDInterrupt : public CBTHIDChannel {
   // are more than one connection needs.
   void Relisten();
 
+  // The input report handler: injects what one received packet changes
+  // against m_KeyState and m_ButtonState, or places the cursor.  Any bytes
+  // will do; what is not a whole report of the program is dropped.
+  void OnInputReport(std::span<const BYTE> packet);
+
  protected:
   CBTHIDInterrupt();
 
  private:
   void OnStopThread(WPARAM, LPARAM);
-  // The input report handler: injects what one received packet changes
-  // against m_KeyState and m_ButtonState, or places the cursor.
-  void OnInputReport(const BYTE* data, UINT16 length);
-  void ApplyKeyboard(const BYTE* report);
-  void ApplyMouse(const BYTE* report);
+  void ApplyKeyboard(const hidreport::KeyboardReport& report);
+  void ApplyMouse(const hidreport::MouseReport& report);
 };

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <span>
+#include <variant>
 
 #include "BtIfClasses.h"
 
@@ -59,6 +62,34 @@ ControlPacket SwitchInput(BYTE position);
 ControlPacket Release();
 // A2 06 07 00 00.
 ControlPacket Probe();
+
+// What a received packet says, once its bytes have been checked: a packet
+// that is not one of the program's reports, or shorter than its report
+// needs, says nothing.  Usages and positions are passed on as sent; the
+// receiver looks them up within its own tables.
+struct KeyboardReport {
+  BYTE modifiers = 0;
+  std::array<BYTE, kKeyPlaces> keys{};
+  bool RollOver() const { return keys[0] == kRollOver; }
+};
+struct MouseReport {
+  BYTE buttons = 0;  // kLeftButton, kRightButton; other bits as sent
+  int dx = 0, dy = 0;  // -128..127
+};
+struct SwitchReport {
+  BYTE position = 0;
+};
+using InputReport = std::variant<KeyboardReport, MouseReport, SwitchReport>;
+// An input report of the interrupt channel (A1 01/02/06 ...).
+std::optional<InputReport> ParseInput(std::span<const BYTE> packet);
+
+// A control message of the control channel: A2 06, the command, the
+// position code (the fifth byte is not needed).
+struct ControlMessage {
+  BYTE command = 0;  // HID_CMD_ values, or another as sent
+  BYTE position = 0;
+};
+std::optional<ControlMessage> ParseControl(std::span<const BYTE> packet);
 
 // Writes one packet; a report lost on the link is not repeated, so the
 // result is not looked at.

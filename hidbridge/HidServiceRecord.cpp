@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "PendryView.h"
 
@@ -109,50 +110,74 @@ int CPendryView::ReadPeerRecords(const BD_ADDR address) {
   return ReadDiscoveryRecords(peer, 1, m_DiscoveryRecs, &kHidGuid);
 }
 
-BOOL CPendryView::ReadPeerPsms() {
+BOOL CPendryView::ReadPeerPsms() { return hidrecord::ReadPeerPsms(m_DiscoveryRecs[0], m_nRemoteControlPsm, m_nRemoteInterruptPsm); }
+
+void CPendryView::ReadHidAttributes() { hidrecord::ReadHidAttributes(m_DiscoveryRecs[0], m_HidAttr); }
+
+namespace hidrecord {
+
+BOOL ReadPeerPsms(const CSdpDiscoveryRec& record, UINT16& control, UINT16& interrupt) {
   SDP_DISC_ATTTR_VAL value;
-  if (!m_DiscoveryRecs[0].FindAttribute(kAttrProtocolList, &value) || value.num_elem < 2) return FALSE;
-  m_nRemoteControlPsm = value.elem[1].val.u16;
-  if (!m_DiscoveryRecs[0].FindAttribute(kAttrAdditionalProtocols, &value) || value.num_elem < 2) return FALSE;
-  m_nRemoteInterruptPsm = value.elem[1].val.u16;
+  if (!record.FindAttribute(kAttrProtocolList, &value) || value.num_elem < 2) return FALSE;
+  control = value.elem[1].val.u16;
+  if (!record.FindAttribute(kAttrAdditionalProtocols, &value) || value.num_elem < 2) return FALSE;
+  interrupt = value.elem[1].val.u16;
   return TRUE;
 }
 
-void CPendryView::ReadHidAttributes() {
-  const CSdpDiscoveryRec& rec = m_DiscoveryRecs[0];
+void ReadHidAttributes(const CSdpDiscoveryRec& rec, HidAttributes& attr) {
   SDP_DISC_ATTTR_VAL value;
-  if (rec.FindAttribute(kAttrReleaseNumber, &value)) m_HidAttr.releaseNumber = value.elem[0].val.u16;
-  if (rec.FindAttribute(kAttrParserVersion, &value)) m_HidAttr.parserVersion = value.elem[0].val.u16;
-  if (rec.FindAttribute(kAttrDeviceSubclass, &value)) m_HidAttr.deviceSubclass = value.elem[0].val.u8;
-  if (rec.FindAttribute(kAttrCountryCode, &value)) m_HidAttr.countryCode = value.elem[0].val.u8;
-  if (rec.FindAttribute(kAttrVirtualCable, &value)) m_HidAttr.virtualCable = value.elem[0].val.b ? TRUE : FALSE;
-  if (m_HidAttr.virtualCable && rec.FindAttribute(kAttrReconnectInitiate, &value))
-    m_HidAttr.reconnectInitiate = value.elem[0].val.b ? TRUE : FALSE;
+  if (rec.FindAttribute(kAttrReleaseNumber, &value)) attr.releaseNumber = value.elem[0].val.u16;
+  if (rec.FindAttribute(kAttrParserVersion, &value)) attr.parserVersion = value.elem[0].val.u16;
+  if (rec.FindAttribute(kAttrDeviceSubclass, &value)) attr.deviceSubclass = value.elem[0].val.u8;
+  if (rec.FindAttribute(kAttrCountryCode, &value)) attr.countryCode = value.elem[0].val.u8;
+  if (rec.FindAttribute(kAttrVirtualCable, &value)) attr.virtualCable = value.elem[0].val.b ? TRUE : FALSE;
+  if (attr.virtualCable && rec.FindAttribute(kAttrReconnectInitiate, &value))
+    attr.reconnectInitiate = value.elem[0].val.b ? TRUE : FALSE;
   if (rec.FindAttribute(kAttrDescriptorList, &value) && value.num_elem > 1) {
-    const int n = std::clamp(value.elem[1].len, 0, static_cast<int>(sizeof(m_HidAttr.descriptor)));
-    std::memcpy(m_HidAttr.descriptor, value.elem[1].val.array, static_cast<size_t>(n));
-    m_HidAttr.descriptorLength = n;
+    const int n = std::clamp(value.elem[1].len, 0, static_cast<int>(std::min(sizeof(attr.descriptor), sizeof(value.elem[1].val.array))));
+    std::memcpy(attr.descriptor, value.elem[1].val.array, static_cast<size_t>(n));
+    attr.descriptorLength = n;
   }
   if (rec.FindAttribute(kAttrLanguageBase, &value)) {
     int used = 0;
-    for (int i = 0; i < value.num_elem && used < static_cast<int>(sizeof(m_HidAttr.language)); ++i) {
+    const int num = std::clamp(value.num_elem, 0, static_cast<int>(MAX_SEQ_ENTRIES));
+    for (int i = 0; i < num && used < static_cast<int>(sizeof(attr.language)); ++i) {
       const auto& e = value.elem[i];
       // Integers are kept in host order by the SDK; the list's bytes are
       // the big-endian values.
       UINT8 bytes[MAX_ATTR_LEN];
-      int len = std::clamp(e.len, 0, static_cast<int>(MAX_ATTR_LEN));
+      const int len = std::clamp(e.len, 0, static_cast<int>(MAX_ATTR_LEN));
       if (e.type == UINT_DESC_TYPE && len <= 4) {
         const UINT32 v = len == 1 ? e.val.u8 : len == 2 ? e.val.u16 : e.val.u32;
         for (int b = 0; b < len; ++b) bytes[b] = static_cast<UINT8>(v >> (8 * (len - 1 - b)));
       } else {
         std::memcpy(bytes, e.val.array, static_cast<size_t>(len));
       }
-      const int n = std::min(len, static_cast<int>(sizeof(m_HidAttr.language)) - used);
-      std::memcpy(m_HidAttr.language + used, bytes, static_cast<size_t>(n));
+      const int n = std::min(len, static_cast<int>(sizeof(attr.language)) - used);
+      std::memcpy(attr.language + used, bytes, static_cast<size_t>(n));
       used += n;
     }
-    m_HidAttr.languageLength = used;
+    attr.languageLength = used;
   }
   SDP_DISC_ATTTR_VAL unused;
   rec.FindAttribute(kAttr020B, &unused);
 }
+
+HidAttributes ReadHidAttributes(std::span<const UINT8> value) {
+  std::vector<std::pair<UINT16, std::vector<UINT8>>> attributes;
+  const std::vector<UINT8> bytes(value.begin(), value.end());
+  for (UINT16 id : {kAttrProtocolList, kAttrAdditionalProtocols, kAttrReleaseNumber, kAttrParserVersion,
+                    kAttrDeviceSubclass, kAttrCountryCode, kAttrVirtualCable, kAttrReconnectInitiate,
+                    kAttrDescriptorList, kAttrLanguageBase, kAttr020B})
+    attributes.emplace_back(id, bytes);
+  CSdpDiscoveryRec record;
+  record.SetAttributes(std::move(attributes));
+  HidAttributes attr;
+  UINT16 control = 0, interrupt = 0;
+  ReadPeerPsms(record, control, interrupt);
+  ReadHidAttributes(record, attr);
+  return attr;
+}
+
+}  // namespace hidrecord

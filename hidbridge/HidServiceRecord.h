@@ -2,6 +2,8 @@
 // the values once, for the view's registration and for tests.
 #pragma once
 
+#include <span>
+
 #include "BtIfClasses.h"
 
 namespace hidrecord {
@@ -44,5 +46,30 @@ extern const UINT8 kDescriptorList[56];
 extern const UINT8 kAttr020BValue[13];
 // A three-button relative mouse, no report identifiers.
 extern const UINT8 kReportDescriptor[50];
+
+// HID attributes of a peer record.
+struct HidAttributes {
+  UINT16 releaseNumber = 0;
+  UINT16 parserVersion = 0;
+  UINT8 deviceSubclass = 0;
+  UINT8 countryCode = 0;
+  BOOL virtualCable = FALSE;
+  BOOL reconnectInitiate = TRUE;
+  UINT8 descriptor[256] = {};
+  int descriptorLength = 0;
+  UINT8 language[64] = {};
+  int languageLength = 0;
+};
+
+// The readers of a peer's record.  Whatever the peer put in it, they read
+// within the SDK's flattened elements and write within HidAttributes.
+// The two PSMs: element 1 of 0x0004 and of 0x000D; FALSE when a list is
+// missing or has no element 1.
+BOOL ReadPeerPsms(const CSdpDiscoveryRec& record, UINT16& control, UINT16& interrupt);
+// The HID attributes; absent ones leave their members unchanged.
+void ReadHidAttributes(const CSdpDiscoveryRec& record, HidAttributes& attr);
+// Both readers on a record in which every attribute they look at holds
+// `value`, one encoded data element as a peer sends it (for fuzzing).
+HidAttributes ReadHidAttributes(std::span<const UINT8> value);
 
 }  // namespace hidrecord

@@ -5,10 +5,12 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "afxcmn.h"
 #include "afxcview.h"
 #include "BtIfClasses.h"
+#include "HidServiceRecord.h"
 #include "Pendry.h"
 
 class CBTHIDControl;
@@ -17,20 +19,6 @@ class CBTHIDChannel;
 class CMousePad;
 
 constexpr int kServerSlots = 7;
-
-// HID attributes of the last peer record read.
-struct HidAttributes {
-  UINT16 releaseNumber = 0;
-  UINT16 parserVersion = 0;
-  UINT8 deviceSubclass = 0;
-  UINT8 countryCode = 0;
-  BOOL virtualCable = FALSE;
-  BOOL reconnectInitiate = TRUE;
-  UINT8 descriptor[256] = {};
-  int descriptorLength = 0;
-  UINT8 language[64] = {};
-  int languageLength = 0;
-};
 
 class CPendryView : public CListView, public CBtIf {
   DECLARE_DYNCREATE(CPendryView)
@@ -62,7 +50,7 @@ class CPendryView : public CListView, public CBtIf {
   CSdpDiscoveryRec m_DiscoveryRecs[10];
   UINT16 m_nRemoteControlPsm = 0;
   UINT16 m_nRemoteInterruptPsm = 0;
-  HidAttributes m_HidAttr;
+  hidrecord::HidAttributes m_HidAttr;
 
   BD_ADDR m_TargetAddress = {};
   BD_ADDR m_LastIncomingPeer = {};
@@ -122,8 +110,9 @@ class CPendryView : public CListView, public CBtIf {
   // Ctrl+F1 and the "HID Switch" command.
   void OnUserKeyboard();
   void HidSwitch();
-  // A control packet from `channel`'s peer (SDK thread).
-  void OnControlMessage(CBTHIDControl* channel, const BYTE* data, int length);
+  // A control packet from `channel`'s peer (SDK thread); any bytes will
+  // do, what is not a control message of the program is dropped.
+  void OnControlMessage(CBTHIDControl* channel, std::span<const BYTE> packet);
   // SlaveControlCount from the server slots; call under CSharedLock.
   void RecountControlling();
   void InstallHooks();

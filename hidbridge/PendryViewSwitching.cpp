@@ -190,12 +190,9 @@ void CPendryView::HidSwitch() {
 // ---------------------------------------------------------------------------
 // Control messages (SDK thread).
 
-void CPendryView::OnControlMessage(CBTHIDControl* channel, const BYTE* data, int length) {
-  using namespace hidreport;
-  // A report 6 needs its command and position bytes.
-  if (length < 4 || (data[0] & kHeaderMask) != kHeaderData || (data[0] & kTypeMask) != kTypeOutput ||
-      data[1] != kControlReport)
-    return;
+void CPendryView::OnControlMessage(CBTHIDControl* channel, std::span<const BYTE> packet) {
+  const auto message = hidreport::ParseControl(packet);
+  if (!message) return;
   BOOL blink = FALSE;
   {
     CSharedLock lock;
@@ -208,7 +205,7 @@ void CPendryView::OnControlMessage(CBTHIDControl* channel, const BYTE* data, int
       }
     }
     HidTrace("InterruptIndex = %d", slot ? index : -1);
-    switch (data[2]) {
+    switch (message->command) {
       case HID_CMD_SWITCH:
         if (g_bServerMode && slot) {
           slot->m_bPeerControlling = TRUE;
@@ -218,7 +215,7 @@ void CPendryView::OnControlMessage(CBTHIDControl* channel, const BYTE* data, int
           // The peer hands control back to this client.
           HidTrace("Minimize the window");
           g_bRemoteControl = FALSE;
-          g_nSwitchBackEdge = data[3];
+          g_nSwitchBackEdge = message->position;
           PostEndRemoteControl(this);
         }
         blink = !g_bAutoSwitch && g_bServerMode;

@@ -55,6 +55,10 @@ TEST_F(TwoPcs, ConnectingFromTheToolbarCompletesOnBothSides) {
   AddLanAccessAdapter("0000");
   ASSERT_TRUE(Connect()) << Screen();
   EXPECT_EQ(server_.On([] { return SlaveCount; }), 1);
+  // The two PCs paired by their common passkey: each holds the other's key.
+  const auto serverKey = btworld::linkkeys::Read(clientPc_.radio);
+  ASSERT_TRUE(serverKey);
+  EXPECT_EQ(serverKey, btworld::linkkeys::Read(serverPc_.radio));
   EXPECT_FALSE(server_.On([] { return g_bRemoteControl; }));
   EXPECT_TRUE(client_.View()->m_bClientConnected);
   EXPECT_FALSE(client_.On([] { return g_bServerMode; }));
@@ -182,6 +186,24 @@ TEST_F(TwoPcs, AConnectThatIsNeverAnsweredTimesOutAndListensAgain) {
   EXPECT_TRUE(client_.On([] { return g_bServerMode; }));
   EXPECT_TRUE(driver::WaitUntil(
       [&] { return client_.On([] { return btworld::World::Get().Listeners(hidrecord::kInterruptPsm); }) == 7u; }));
+}
+
+TEST_F(TwoPcs, AClientWithTheWrongPasskeyIsRefusedAndNothingIsPaired) {
+  client_.On([] { btworld::World::Get().SetPairingAgent(btworld::PasskeyAgent("1357")); });
+  ClientFindsServer();
+  client_.On([] { suite::ui::AnswerNextMessageBox(IDOK); });
+  client_.OnUi([&] { client_.View()->ConnectFromToolbar(); });
+  ASSERT_TRUE(driver::WaitUntil([&] { return !Boxes(client_).empty(); }, 30000));
+  suite::clock::AdvanceBy(30000);
+  driver::Settle();
+  EXPECT_EQ(Boxes(client_), std::vector<std::string>{"Request is refused by server device"});
+  EXPECT_FALSE(client_.View()->m_bClientConnected);
+  EXPECT_EQ(server_.On([] { return SlaveCount; }), 0);
+  EXPECT_FALSE(btworld::linkkeys::Read(serverPc_.radio));
+  EXPECT_FALSE(btworld::linkkeys::Read(clientPc_.radio));
+  // Both copies listen again.
+  for (const Program* program : {&server_, &client_})
+    EXPECT_EQ(program->On([] { return btworld::World::Get().Listeners(hidrecord::kInterruptPsm); }), 7u);
 }
 
 TEST_F(TwoPcs, ARefusedClientIsToldAndListensAgain) {

@@ -116,7 +116,7 @@ TEST_F(Published, PeerAttributesFollowTheVirtualCableAndFitTheirBuffers) {
   view->m_HidAttr.releaseNumber = 0x0777;
   EXPECT_FALSE(view->ReadPeerPsms());  // no protocol lists at all
   view->ReadHidAttributes();
-  const HidAttributes& a = view->m_HidAttr;
+  const hidrecord::HidAttributes& a = view->m_HidAttr;
   EXPECT_EQ(a.releaseNumber, 0x0777);  // absent: left as it was
   EXPECT_EQ(a.parserVersion, 0x0111);
   EXPECT_EQ(a.deviceSubclass, 0x40);
@@ -127,6 +127,39 @@ TEST_F(Published, PeerAttributesFollowTheVirtualCableAndFitTheirBuffers) {
   EXPECT_EQ(a.language[0], 0x65);
   EXPECT_EQ(a.language[1], 0x6E);
   EXPECT_EQ(ToHex({a.language + 58, 6}), "01 02 03 12 A1 B2");
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever a peer's record holds, the readers stay within their buffers:
+// the same hostile value stands for every attribute they read.
+TEST(HidAttributeReader, HostileValuesFitTheirBuffers) {
+  std::vector<sdp::Element> many;
+  for (int i = 0; i < 40; ++i) many.push_back(sdp::Uint8(static_cast<uint8_t>(i)));  // past 20 elements
+  sdp::Element nested = sdp::Uint16(0x1011);
+  for (int i = 0; i < 30; ++i) nested = sdp::Seq({nested});
+  struct Case {
+    const char* what;
+    btworld::Bytes value;
+    int descriptorLength, languageLength;
+  };
+  const Case cases[] = {
+      {"a 1000-byte descriptor string", sdp::Encode(sdp::Seq({sdp::Uint8(0x21), sdp::Text(std::string(1000, 'x'))})), 256,
+       64},
+      {"forty elements", sdp::Encode(sdp::Seq(many)), 1, 20},
+      {"thirty nested sequences", sdp::Encode(nested), 0, 2},
+      {"an empty sequence", sdp::Encode(sdp::Seq({})), 0, 0},
+      {"a truncated element", FromHex("35 10 08 21"), 0, 0},
+      {"nothing", {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const hidrecord::HidAttributes a = hidrecord::ReadHidAttributes(c.value);
+    EXPECT_EQ(a.descriptorLength, c.descriptorLength);
+    EXPECT_EQ(a.languageLength, c.languageLength);
+  }
 }
 
 }  // namespace

@@ -379,3 +379,43 @@ TEST_F(Served, AClientsKeyboardReportIsInjectedHere) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two packet parsers on every length a peer may send: a report is read
+// once all its bytes are there, and not before.
+TEST(PacketParsers, ReadAReportOnlyWhenAllItsBytesAreThere) {
+  struct Case {
+    std::vector<BYTE> full;
+    size_t needs;
+    bool control;
+  };
+  const Case cases[] = {
+      {{0xA1, 0x01, 0x02, 0x00, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09}, 10, false},
+      {{0xA1, 0x02, 0x03, 0x80, 0x7F}, 5, false},
+      {{0xA1, 0x06, 0x06, 0x02, 0x00}, 4, false},
+      {{0xA2, 0x06, 0x07, 0x00, 0x00}, 4, true},
+  };
+  for (const Case& c : cases) {
+    for (size_t n = 0; n <= c.full.size(); ++n) {
+      SCOPED_TRACE(::testing::PrintToString(c.full) + " cut to " + std::to_string(n));
+      const std::span<const BYTE> packet(c.full.data(), n);
+      const bool parsed = c.control ? hidreport::ParseControl(packet).has_value() : hidreport::ParseInput(packet).has_value();
+      EXPECT_EQ(parsed, n >= c.needs);
+      // The other channel's parser takes none of them.
+      EXPECT_FALSE(c.control ? hidreport::ParseInput(packet).has_value() : hidreport::ParseControl(packet).has_value());
+    }
+  }
+  const auto mouse = hidreport::ParseInput(cases[1].full);
+  ASSERT_TRUE(mouse);
+  const auto& m = std::get<hidreport::MouseReport>(*mouse);
+  EXPECT_EQ(m.buttons, 0x03);
+  EXPECT_EQ(m.dx, -128);
+  EXPECT_EQ(m.dy, 127);
+  const auto keyboard = hidreport::ParseInput(cases[0].full);
+  ASSERT_TRUE(keyboard);
+  EXPECT_EQ(std::get<hidreport::KeyboardReport>(*keyboard).keys,
+            (std::array<BYTE, 6>{0x04, 0x05, 0x06, 0x07, 0x08, 0x09}));
+}
+
+}  // namespace

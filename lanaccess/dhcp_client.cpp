@@ -282,14 +282,19 @@ void dhcp_init(NDIS_HANDLE adapterHandle) {
 }
 
 void dhcp_exit() {
-  for (auto& c : dhcp) Cancel(c);
+  // The timers belong to the adapter that goes away: nothing may use them after.
+  for (uint8_t i = 0; i < kMaxConnections; ++i) {
+    Cancel(dhcp[i]);
+    std::memset(&dhcp[i], 0, sizeof dhcp[i]);
+    dhcp[i].link = i;
+  }
 }
 
 uint8_t get_dhcp_state(uint8_t link) { return link < kMaxConnections ? dhcp[link].state : uint8_t{DHCP_IDLE}; }
 
 void dhcp_start(uint8_t link, const uint8_t hardwareAddress[6], const char* hostName, void* context,
                 DhcpCallback callback) {
-  if (link >= kMaxConnections) return;
+  if (link >= kMaxConnections || !CurrentAdapter()) return;  // no LAN to ask
   DhcpClient& c = dhcp[link];
   std::memcpy(c.hardwareAddress, hardwareAddress, 6);
   std::memset(c.hostName, 0, sizeof c.hostName);
@@ -369,8 +374,11 @@ uint8_t dhcp_process_options(DhcpAnswer* answer, const uint8_t* options, size_t 
   return type;
 }
 
+void ReceiveDhcpAnswer(std::span<const uint8_t> datagram) { dhcp_process_frame(datagram.data(), datagram.size()); }
+
 void dhcp_process_frame(const uint8_t* packet, size_t length) {
-  if (length <= kDhcpOptionsOffset || (packet[0] >> 4) != 4 || packet[kIpHeader + kUdpHeader] != kBootReply) {
+  // The options are looked for behind plain 20-byte IP and 8-byte UDP headers.
+  if (length <= kDhcpOptionsOffset || packet[0] != 0x45 || packet[kIpHeader + kUdpHeader] != kBootReply) {
     PPPDiscard(kStatBadDhcp, "DHCP answer discarded: %zu bytes", length);
     return;
   }

@@ -9,8 +9,18 @@
 
 namespace nemora {
 
-void ProcessIPPacket(PppConnectionBlock*, const uint8_t* packet, uint16_t n) {
+void ProcessIPPacket(PppConnectionBlock* block, const uint8_t* packet, uint16_t n) {
+  // An IPv4 header that fits, and a total length within what arrived;
+  // bytes after it (a peer's padding) are not passed on.
+  const size_t headerLength = n >= 1 ? (packet[0] & 0x0Fu) * 4u : 0;
+  if (n < kIpHeader || n > kMaxPppPacket || packet[0] >> 4 != 4 || headerLength < kIpHeader ||
+      Get16(packet + 2) < headerLength || Get16(packet + 2) > n) {
+    PPPDiscard(kStatBadIp, "IP packet discarded: malformed, %u bytes, conn index = 0x%x", n, block->index);
+    return;
+  }
+  n = Get16(packet + 2);
   NemoraAdapter* adapter = CurrentAdapter();
+  if (!adapter) return;
   uint8_t header[kEthHeader];
   std::memcpy(header, adapter->currentMac, 6);
   std::memcpy(header + 6, adapter->peerMac, 6);
@@ -25,9 +35,13 @@ void ProcessIPPacket(PppConnectionBlock*, const uint8_t* packet, uint16_t n) {
 }
 
 void PPPIpSend(uint8_t* frame, size_t n) {
-  if (n < kEthHeader + kIpHeader) return;  // no IP header to route by
+  if (n < kEthHeader + kIpHeader || Get16(frame + 16) < kIpHeader) {
+    PPPDiscard(kStatBadLanFrames, "IP packet discarded: no IP header to route by, %zu bytes", n);
+    return;
+  }
   PPPDataTrace(kTraceData, frame + kEthHeader, std::min(n - kEthHeader, kTraceFrameBytes));
-  if (n >= 36 && Get16(frame + 34) == kBootpServerPort) {
+  // A UDP datagram from the server port behind a plain 20-byte header.
+  if (n >= 36 && frame[kEthHeader] == 0x45 && frame[23] == kIpProtoUdp && Get16(frame + 34) == kBootpServerPort) {
     PPPTrace(kTraceInfo, "PPPIpSend: DHCP packet");
     PPPDataTrace(kTraceData, frame + kEthHeader, std::min(n - kEthHeader, kDhcpTraceBytes));
     dhcp_process_frame(frame + kEthHeader, n - kEthHeader);
@@ -45,6 +59,7 @@ void PPPIpSend(uint8_t* frame, size_t n) {
   }
   total = std::min(total, n - kEthHeader);
   NemoraAdapter* adapter = CurrentAdapter();
+  if (!adapter) return;
   adapter->sendPathFlag = 1;
   IPSend(target, frame + 12, static_cast<uint16_t>(total + 2));
   adapter->sendPathFlag = 0;

@@ -10,7 +10,7 @@
 
 namespace nemora {
 
-ServerOptionRecord ServerOption;
+ServerOptionRecord ServerOption = {kServerOptionFlags, kAccmAll, kMru};
 
 namespace {
 
@@ -250,8 +250,11 @@ void ProcessTerminateAck(PppConnectionBlock* block, const uint8_t* packet) {
   }
 }
 
-void ProcessCodeReject(PppConnectionBlock* block, const uint8_t* packet, uint16_t length) {
-  if (length < kProtoAndHeader + 1) return;
+void ProcessCodeReject(PppConnectionBlock* block, const uint8_t* packet, uint16_t declared) {
+  if (declared < kCpHeader + 1) {
+    PPPDiscard(kStatBadLcp, "LCP Code-Reject without a rejected code discarded, conn index = 0x%x", block->index);
+    return;
+  }
   const uint8_t rejected = packet[6];
   if (rejected < CP_CONFIG_REQUEST || rejected > LCP_PROTOCOL_REJECT) return;  // harmless to lose
   switch (block->state) {
@@ -374,7 +377,7 @@ int ProcessLCPPacket(PppConnectionBlock* block, uint8_t* packet, uint16_t length
       ProcessTerminateAck(block, packet);
       break;
     case CP_CODE_REJECT:
-      ProcessCodeReject(block, packet, length);
+      ProcessCodeReject(block, packet, declared);
       break;
     case LCP_PROTOCOL_REJECT:
       // We send only LCP, IPCP and IP: a peer refusing IPCP cannot be

@@ -5,6 +5,8 @@
 
 #include <ndis.h>
 
+#include <span>
+
 #include <kestrin/kestrin_api.h>
 
 #include "constants.h"
@@ -295,6 +297,19 @@ void PPPWriteDispatch(PVOID block);
 // ---- receive.cpp ---------------------------------------------------------------
 int PPPNotifyBytesRxed(PppConnectionBlock* block, const uint8_t* data, uint16_t length);
 void ProcessLNMPacket(PppConnectionBlock* block, uint8_t* packet, uint16_t length);
+
+// Every path for bytes from outside, each callable on its own with a buffer
+// and the connection block it needs (a block set up by PPPInitDataOnOpen
+// is enough: without an adapter or a stack, what would be sent is dropped).
+// What is malformed is discarded, counted in `stats` and traced.
+//   A chunk from a peer's port: deframed and dispatched.
+int ReceivePeerBytes(PppConnectionBlock* block, std::span<const uint8_t> bytes);
+//   One PPP packet, protocol field first: LCP, IPCP, IP or another protocol.
+void ReceivePppPacket(PppConnectionBlock* block, std::span<const uint8_t> packet);
+//   An Ethernet frame the local stack sends (ARP, IGMP, IP, DHCP answers); send.cpp.
+void ReceiveLanFrame(std::span<const uint8_t> frame);
+//   A DHCP server's answer, as an IP datagram; dhcp_client.cpp.
+void ReceiveDhcpAnswer(std::span<const uint8_t> datagram);
 
 // ---- link.cpp ----------------------------------------------------------------
 const char* PppGetStateName(int32_t state);

@@ -1,11 +1,29 @@
 // What a link's port delivers: the "CLIENT" greeting of direct-connection
 // clients, then chunks fed to the deframer and each whole frame dispatched
 // by protocol.
+#include <algorithm>
 #include <cstring>
 
 #include "nemora.h"
 
 namespace nemora {
+
+namespace {
+
+// One packet, protocol field first, in a buffer its handler may answer in.
+void Dispatch(PppConnectionBlock* block, uint8_t* packet, uint16_t n) {
+  if (Get16(packet) == kProtoIp) {
+    if (block->ipcp->state == IPCP_OPEN) {
+      ProcessIPPacket(block, packet + 2, static_cast<uint16_t>(n - 2));
+    } else {
+      PPPTrace(kTraceInfo, "pkt discarded due to IPCP not up on conn = 0x%x", block->index);
+    }
+    return;
+  }
+  ProcessLNMPacket(block, packet, n);
+}
+
+}  // namespace
 
 int PPPNotifyBytesRxed(PppConnectionBlock* block, const uint8_t* data, uint16_t length) {
   if (!block->frame || !block->lcp || !block->ipcp) return kOk;
@@ -42,15 +60,7 @@ int PPPNotifyBytesRxed(PppConnectionBlock* block, const uint8_t* data, uint16_t 
       PPPDiscard(kStatFramingErrors, "pkt discarded due to large packet received, size = %d", n - 6);
       continue;
     }
-    if (protocol == kProtoIp) {
-      if (block->ipcp->state == IPCP_OPEN) {
-        ProcessIPPacket(block, frame + 4, static_cast<uint16_t>(n - 6));
-      } else {
-        PPPTrace(kTraceInfo, "pkt discarded due to IPCP not up on conn = 0x%x", block->index);
-      }
-      continue;
-    }
-    ProcessLNMPacket(block, frame + 2, static_cast<uint16_t>(n - 4));
+    Dispatch(block, frame + 2, static_cast<uint16_t>(n - 4));
     // A packet handler may have taken the link down and freed its memory.
     if (!block->frame || !block->lcp || !block->ipcp) break;
   }
@@ -74,6 +84,30 @@ void ProcessLNMPacket(PppConnectionBlock* block, uint8_t* packet, uint16_t lengt
       PPPTrace(kTraceInfo, "Protocol unknown to LanAccessServer");
       break;
   }
+}
+
+int ReceivePeerBytes(PppConnectionBlock* block, std::span<const uint8_t> bytes) {
+  // The port delivers at most a ring slot at a time; longer buffers go in
+  // slot-sized pieces, as they would have arrived.
+  int status = kOk;
+  for (size_t at = 0; at < bytes.size() && block->frame; at += kDataSlotBytes) {
+    const size_t n = std::min(kDataSlotBytes, bytes.size() - at);
+    status = PPPNotifyBytesRxed(block, bytes.data() + at, static_cast<uint16_t>(n));
+  }
+  return status;
+}
+
+void ReceivePppPacket(PppConnectionBlock* block, std::span<const uint8_t> packet) {
+  if (!block->lcp || !block->ipcp) return;
+  // Replies are built in the packet's own buffer, so it is copied; a
+  // packet no frame could carry is malformed.
+  uint8_t copy[kFrameBufferSize];
+  if (packet.size() < 2 || packet.size() - 2 > block->lcp->localMru || packet.size() > sizeof copy) {
+    PPPDiscard(kStatFramingErrors, "pkt discarded: %zu bytes, conn index = 0x%x", packet.size(), block->index);
+    return;
+  }
+  std::memcpy(copy, packet.data(), packet.size());
+  Dispatch(block, copy, static_cast<uint16_t>(packet.size()));
 }
 
 }  // namespace nemora

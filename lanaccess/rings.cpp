@@ -27,7 +27,7 @@ int NemoraSubmitData(NemoraAdapter* adapter, uint16_t port, const uint8_t* data,
   KfReleaseSpinLock(&adapter->lock, irql);
 
   ring.slots[slot].port = port;
-  std::memcpy(ring.slots[slot].data, data, length);
+  if (length) std::memcpy(ring.slots[slot].data, data, length);
   __atomic_store_n(&ring.length[slot], length, __ATOMIC_RELEASE);
   return kOk;
 }
@@ -51,7 +51,7 @@ int NemoraSubmitEvent(NemoraAdapter* adapter, uint16_t port, uint32_t type, cons
 
   ring.slots[slot].type = type;
   ring.slots[slot].port = port;
-  std::memcpy(ring.slots[slot].data, data, length);
+  if (length) std::memcpy(ring.slots[slot].data, data, length);
   __atomic_store_n(&ring.length[slot], length, __ATOMIC_RELEASE);
   return kOk;
 }

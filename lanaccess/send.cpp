@@ -1,6 +1,7 @@
 // The send path: frames the local stack sends on the adapter.  ARP for a
 // peer is answered here; IGMP is dropped; everything else goes to the IP
 // forwarding towards the peers.
+#include <algorithm>
 #include <cstring>
 
 #include "nemora.h"
@@ -33,7 +34,10 @@ size_t Flatten(PNDIS_PACKET packet) {
 }
 
 void HandleArp(NemoraAdapter* adapter, uint8_t* frame, size_t n) {
-  if (n < kArpFrame) return;  // too short to hold both addresses
+  if (n < kArpFrame) {
+    PPPDiscard(kStatBadLanFrames, "NemoraSend: ARP discarded: %zu bytes hold no addresses", n);
+    return;
+  }
   uint8_t* senderIp = frame + 28;
   uint8_t* targetIp = frame + 38;
   if (std::memcmp(senderIp, targetIp, 4) == 0) {
@@ -55,6 +59,7 @@ void HandleArp(NemoraAdapter* adapter, uint8_t* frame, size_t n) {
     PPPTrace(kTraceInfo, "NemoraSend: ARP discarded due to not connected IP address");
     return;
   }
+  if (!adapter) return;  // nobody to answer to
   uint8_t oldSender[4], oldTarget[4];
   std::memcpy(oldSender, senderIp, 4);
   std::memcpy(oldTarget, targetIp, 4);
@@ -78,24 +83,38 @@ void HandleArp(NemoraAdapter* adapter, uint8_t* frame, size_t n) {
   ++stats[kStatArpReplies];
 }
 
-}  // namespace
-
-NDIS_STATUS NemoraSend(NDIS_HANDLE context, PNDIS_PACKET packet, UINT) {
-  auto* adapter = static_cast<NemoraAdapter*>(context);
-  const size_t n = Flatten(packet);
-  ++stats[kStatFrames];
-  stats[kStatBytes] += static_cast<uint32_t>(n);
-  if (n < kEthHeader) return NDIS_STATUS_SUCCESS;
+// What to do with the frame in g_sendFrame.
+void Dispatch(size_t n) {
+  NemoraAdapter* adapter = CurrentAdapter();
+  if (n < kEthHeader) {
+    PPPDiscard(kStatBadLanFrames, "NemoraSend: %zu bytes hold no Ethernet header", n);
+    return;
+  }
   if (g_sendFrame[12] == 0x08 && g_sendFrame[13] == 0x06) {
     HandleArp(adapter, g_sendFrame, n);
-    return NDIS_STATUS_SUCCESS;
+    return;
   }
   if (n > kIgmpProtocolByte && g_sendFrame[kIgmpProtocolByte] == kIpProtoIgmp) {
     ++stats[kStatIgmpDrops];
-    return NDIS_STATUS_SUCCESS;
+    return;
   }
   PPPIpSend(g_sendFrame, n);
+}
+
+}  // namespace
+
+NDIS_STATUS NemoraSend(NDIS_HANDLE, PNDIS_PACKET packet, UINT) {
+  const size_t n = Flatten(packet);
+  ++stats[kStatFrames];
+  stats[kStatBytes] += static_cast<uint32_t>(n);
+  Dispatch(n);
   return NDIS_STATUS_SUCCESS;
+}
+
+void ReceiveLanFrame(std::span<const uint8_t> frame) {
+  const size_t n = std::min(frame.size(), kMaxFrame);
+  if (n) std::memcpy(g_sendFrame, frame.data(), n);
+  Dispatch(n);
 }
 
 }  // namespace nemora

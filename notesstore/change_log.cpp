@@ -210,7 +210,10 @@ UINT32 LogChange(tOSIF_STOREID store, char kind, const std::string& id, const CO
   LastAnchor(g_Logs[store].file, *anchor);
   anchor->number += 1;
   CopyField(anchor->timestamp, sizeof anchor->timestamp, osif_DateToText(when, DateText::kUtcTimestamp));
-  return AppendLine(store, kind, anchor->number, anchor->timestamp, id) ? OSIF_OK : OSIF_ERR_FILE;
+  return AppendLine(store, kind, anchor->number, anchor->timestamp, id) &&
+                 files::Sync(g_Logs[store].file, ChangeLogPath(store))
+             ? OSIF_OK
+             : OSIF_ERR_FILE;
 }
 
 }  // namespace osif
@@ -301,6 +304,10 @@ UINT32 notes_UpdateChangeLog(tOSIF_STOREID store, const WCHAR* folder) {
   CloseLog(store);
   log.file = files::Open(ChangeLogPath(store), u"a+");
   if (!log.file) return OSIF_ERR_LOG_OPEN;
+  if (!files::DropTornTail(log.file, ChangeLogPath(store))) {
+    CloseLog(store);
+    return OSIF_ERR_LOG_OPEN;
+  }
 
   FILE* snapshot = nullptr;
   COleDateTime since(0.0);  // no snapshot: every document counts as modified
@@ -340,6 +347,7 @@ UINT32 notes_UpdateChangeLog(tOSIF_STOREID store, const WCHAR* folder) {
     }
     files::Close(snapshot, snapshotPath);
   }
+  if (result == OSIF_OK && !files::Sync(log.file, ChangeLogPath(store))) result = OSIF_ERR_FILE;
   return result;
 }
 
@@ -350,17 +358,15 @@ UINT32 NOTES_CloseChangeLog(tOSIF_STOREID store) {
   if (!HaveSession()) return OSIF_ERR_NOT_OPEN;
   std::vector<std::string> current;
   if (const UINT32 r = CurrentEntries(store, current); r != OSIF_OK) return r;
-  const std::u16string path = SnapshotPath(store);
-  FILE* snapshot = files::Open(path, u"w");
-  if (!snapshot) return OSIF_ERR_FILE;
   // One second ahead, so that what changed in this second is not reported
   // again by the next update.
   COleDateTime stamp(COleDateTime::GetCurrentTime().m_dt + 1.0 / 86400.0);
   std::string text = osif_DateToText(stamp, DateText::kUtcTimestamp) + "\n";
   for (const std::string& id : current) text += id + "\n";
-  const bool written = files::Write(snapshot, path, text);
-  const bool closed = files::Close(snapshot, path);
-  return written && closed ? OSIF_OK : OSIF_ERR_FILE;
+  // Replaced whole: a snapshot cut short would hide changes from the next
+  // update.
+  const std::u16string path = SnapshotPath(store);
+  return files::WriteWhole(path, path + u".new", text) ? OSIF_OK : OSIF_ERR_FILE;
 }
 
 UINT32 NOTES_GetAnchor(tOSIF_STOREID store, tpOSIF_Anchor anchor) {

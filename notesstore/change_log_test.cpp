@@ -7,6 +7,7 @@
 
 #include "change_log.h"
 #include "date_encoding.h"
+#include "file_faults.h"
 #include "file_ops.h"
 #include "notes_fixture.h"
 #include "suite/clock.h"
@@ -213,8 +214,8 @@ TEST_F(ChangeLog, PurgeFailuresLeaveTheLogWhole) {
                                files::Step::Rename};
   for (files::Step step : steps) {
     WriteLog(Numbered(300));
-    files::ClearFaults();
-    files::InjectFault(step, u"temp_change.log");
+    ClearFaults();
+    InjectFault(step, u"temp_change.log");
     trace_.Clear();
     const std::string dir = FolderPath();
     EXPECT_EQ(OSIF_CLPurge(std::u16string(dir.begin(), dir.end()) + u"\\notes_pb_change.log",
@@ -225,12 +226,44 @@ TEST_F(ChangeLog, PurgeFailuresLeaveTheLogWhole) {
   }
   EXPECT_TRUE(Logged("OSIF:  Unable to rename file (old=" + FolderPath() + "\\temp_change.log, new=" + FolderPath() +
                      "\\notes_pb_change.log)"));
-  files::ClearFaults();
+  ClearFaults();
   const std::string dir = FolderPath();
   EXPECT_EQ(OSIF_CLPurge(std::u16string(dir.begin(), dir.end()) + u"\\notes_pb_change.log",
                          std::u16string(dir.begin(), dir.end())),
             0u);
   EXPECT_EQ(LogLines().size(), 250u);
+}
+
+// A crash in the middle of an append leaves a line without its line feed;
+// the next update cuts it, so new lines start lines of their own.
+TEST_F(ChangeLog, ALineCutShortByACrashIsDroppedBeforeTheNextAppend) {
+  const std::string a = Person("A");
+  Open();
+  WriteLog({"M:1:20020619T100000Z:OLD"});
+  std::ofstream(LogPath(), std::ios::app) << "M:2:2002061";
+  ASSERT_EQ(Update(), 0u);
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"M:1:20020619T100000Z:OLD", "M:2:" + Timestamp(a) + ":" + a}));
+  EXPECT_EQ(Walk(0), (std::vector<std::string>{"M:1:OLD", "M:2:" + a, "result 5"}));
+}
+
+// The snapshot is replaced whole: a failure while writing the new one
+// leaves the old one as it was.
+TEST_F(ChangeLog, ASnapshotThatCannotBeWrittenLeavesTheOldOne) {
+  Person("A");
+  Open();
+  WriteSnapshot({"20020619T100000Z", "OLD"});
+  for (files::Step step : {files::Step::Write, files::Step::Sync, files::Step::Rename}) {
+    ASSERT_EQ(Update(), 0u);
+    ClearFaults();
+    InjectFault(step, u"notes_pb_object.log");
+    EXPECT_EQ(NOTES_CloseChangeLog(0), 1u) << static_cast<int>(step);
+    std::ifstream in(FolderPath() + "/notes_pb_object.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "20020619T100000Z\nOLD\n") << static_cast<int>(step);
+    EXPECT_FALSE(std::ifstream(FolderPath() + "/notes_pb_object.log.new").good());
+  }
+  ClearFaults();
 }
 
 TEST_F(ChangeLog, UpdateFailsCleanlyWhenNotesFails) {

@@ -3,9 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "osif_constants.h"
@@ -17,33 +16,9 @@ namespace osif::files {
 
 namespace {
 
-struct Fault {
-  Step step;
-  std::u16string pathPart;
-  int skip;
-};
-std::vector<Fault> g_faults;
-
-bool Faulted(Step step, const std::u16string& path) {
-  for (auto it = g_faults.begin(); it != g_faults.end(); ++it) {
-    if (it->step != step || (!it->pathPart.empty() && path.find(it->pathPart) == std::u16string::npos)) continue;
-    if (it->skip > 0) {
-      --it->skip;
-      return false;
-    }
-    g_faults.erase(it);
-    errno = EIO;
-    return true;
-  }
-  return false;
-}
-
 const char* ErrorText() { return std::strerror(errno); }
 
 }  // namespace
-
-void InjectFault(Step step, const std::u16string& pathPart, int skip) { g_faults.push_back({step, pathPart, skip}); }
-void ClearFaults() { g_faults.clear(); }
 
 std::string Display(const std::u16string& path) {
   if (path.empty()) return {};
@@ -83,7 +58,8 @@ bool Remove(const std::u16string& path) {
 }
 
 bool Replace(const std::u16string& from, const std::u16string& to) {
-  if (Faulted(Step::Rename, from) || !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (Faulted(Step::Rename, from) ||
+      !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     osif_Log("OSIF:  Unable to rename file (old=%s, new=%s)", Display(from).c_str(), Display(to).c_str());
     return false;
   }
@@ -101,6 +77,32 @@ bool Write(FILE* file, const std::u16string& path, const std::string& text) {
 bool Sync(FILE* file, const std::u16string& path) {
   if (Faulted(Step::Sync, path)) return false;
   return std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
+}
+
+bool WriteWhole(const std::u16string& path, const std::u16string& scratch, const std::string& text) {
+  FILE* file = Open(scratch, u"w");
+  if (!file) return false;
+  bool ok = Write(file, scratch, text) && Sync(file, scratch);
+  ok = Close(file, scratch) && ok;
+  if (!ok || !Replace(scratch, path)) {
+    Remove(scratch);
+    return false;
+  }
+  return true;
+}
+
+bool DropTornTail(FILE* file, const std::u16string& path) {
+  struct stat st {};
+  if (std::fflush(file) != 0 || ::fstat(fileno(file), &st) != 0) return false;
+  off_t keep = st.st_size;
+  char c = '\n';
+  // Back to the last line feed; a log of whole lines ends in one.
+  while (keep > 0 && ::pread(fileno(file), &c, 1, keep - 1) == 1 && c != '\n') --keep;
+  if (keep == st.st_size) return true;
+  if (Faulted(Step::Write, path) || ::ftruncate(fileno(file), keep) != 0) return false;
+  osif_Log("OSIF:  Dropped %ld bytes of a line cut short at the end of '%s'", static_cast<long>(st.st_size - keep),
+           Display(path).c_str());
+  return true;
 }
 
 int ReadLine(FILE* file, std::string& line) {

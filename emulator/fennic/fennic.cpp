@@ -12,13 +12,15 @@ namespace {
 // A lock of the platform, so the suite clock sees a caller wait for it.
 struct Engine {
   Engine() { InitializeCriticalSection(&lock); }
+  ~Engine() { DeleteCriticalSection(&lock); }
   CRITICAL_SECTION lock;
   std::unique_ptr<fennic::Download> download;
 };
 
+// Unloading the module ends it; by then Fennic_Abort has joined the thread.
 Engine& TheEngine() {
-  static Engine* engine = new Engine;  // lives as long as the process: threads may call late
-  return *engine;
+  static Engine engine;
+  return engine;
 }
 
 class EngineLock {

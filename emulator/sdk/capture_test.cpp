@@ -111,4 +111,67 @@ TEST(Capture, TsharkDissectsSdpHidpAndObexWithoutErrors) {
   EXPECT_EQ(expert.find("Warnings"), std::string::npos) << expert;
 }
 
+class Accepting : public CL2CapConn {
+ public:
+  void OnIncomingConnection() override { Accept(672); }
+};
+
+// Lines of tshark's output for the frames a display filter matches.
+int Frames(const std::string& tshark, const std::string& filter) {
+  const std::string out = RunCommand(tshark + " -Y '" + filter + "' -T fields -e frame.number 2>/dev/null");
+  int frames = 0;
+  for (char c : out) frames += c == '\n';
+  return frames;
+}
+
+TEST(Capture, TsharkShowsAPairingAndAConnectionRefusedForItsSecurity) {
+  ASSERT_EQ(std::system("command -v tshark > /dev/null 2>&1"), 0) << "tshark is missing (scripts/packages.d/btworld.list)";
+  const std::string path = std::string(std::getenv("SUITE_TEST_DIR")) + "/security.btsnoop";
+  World& w = World::Get();
+  ASSERT_TRUE(w.StartCapture(path));
+  CL2CapIf secured;
+  ASSERT_TRUE(secured.AssignPsmValue(&guid_SERVCLASS_HUMAN_INTERFACE, 0x1013));
+  ASSERT_TRUE(secured.Register());
+  ASSERT_TRUE(secured.SetSecurityLevel("Keyboard input", BTM_SEC_IN_AUTHENTICATE | BTM_SEC_IN_ENCRYPT, TRUE));
+  w.SetPairingAgent(btworld::PasskeyAgent("5309"));
+
+  // One peer knows the passkey and pairs; the other does not and is refused.
+  auto& friendly = w.AddDevice(MakeRadio(4, {0x00, 0x05, 0x40}, "Keyboard"));
+  friendly.SetPasskey("5309");
+  auto& stranger = w.AddDevice(MakeRadio(5, {0x00, 0x05, 0x40}, "Stranger"));
+  Accepting ch;
+  ASSERT_TRUE(ch.Listen(&secured));
+  auto opened = friendly.Connect(0x1013);
+  ASSERT_TRUE(RunUntil([&] { return opened->IsOpen(); }));
+  opened->Disconnect();
+  Accepting next;
+  ASSERT_TRUE(next.Listen(&secured));
+  auto refused = stranger.Connect(0x1013);
+  ASSERT_TRUE(RunUntil([&] { return refused->GetState() == btworld::RemoteChannel::State::refused; }));
+  suite::clock::AdvanceBy(3000);
+  w.StopCapture();
+
+  const std::string tshark = "tshark -r '" + path + "'";
+  struct Case {
+    const char* what;
+    std::string filter;
+    int frames;
+  };
+  const Case cases[] = {
+      {"authentication pending", "btl2cap.result == 1 && btl2cap.status == 1", 2},  // one for each peer
+      {"paired", "bthci_evt.code == 0x06 && bthci_evt.status == 0x00", 1},
+      {"encrypted", "bthci_evt.code == 0x08 && bthci_evt.encryption_enable == 1", 1},
+      {"the stranger's pairing refused", "bthci_evt.code == 0x06 && bthci_evt.status == 0x18", 1},
+      {"the security block", "btl2cap.cmd_code == 0x03 && btl2cap.result == 3", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Frames(tshark, c.filter), c.frames) << c.what;
+  const std::string dissection = RunCommand(tshark + " -V 2>&1");
+  EXPECT_NE(dissection.find("Result: Refused - security block (0x0003)"), std::string::npos);
+  EXPECT_NE(dissection.find("Status: Pairing Not Allowed (0x18)"), std::string::npos);
+  EXPECT_EQ(dissection.find("Malformed"), std::string::npos);
+  const std::string expert = RunCommand(tshark + " -q -z expert,warn 2>&1");
+  EXPECT_EQ(expert.find("Errors"), std::string::npos) << expert;
+  EXPECT_EQ(expert.find("Warnings"), std::string::npos) << expert;
+}
+
 }  // namespace

@@ -1,9 +1,13 @@
 // The HID bridge's two-PC scenario: two copies of Corvale, each on a PC of
-// its own with its own radio; the client connects to the server, takes
-// control with Ctrl+F1 and types "hello", and the server's desktop shows
-// what it received.
+// its own with its own radio; the two PCs pair with a passkey, the client
+// connects to the server, takes control with Ctrl+F1 and types "hello",
+// and the server's desktop shows what it received.  A third PC that does
+// not know the passkey tries to connect too and is refused.
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 
 #include "MainFrm.h"
@@ -16,6 +20,7 @@
 #include "suite/desktop.h"
 #include "suite/driver.h"
 #include "suite/machine.h"
+#include "suite/message_boxes.h"
 #include "world.h"
 
 namespace {
@@ -32,8 +37,15 @@ class Pc {
     radio.deviceClass = {0x00, 0x01, 0x04};
     radio.name = std::string(name) + " PC";
     std::memcpy(address_, radio.address.data(), BD_ADDR_LEN);
+    radio_ = radio.address;
     btworld::World::Get().AddLocalRadio(machine_, radio);
   }
+  // What the person at this PC types when the stack asks for a passkey.
+  void EnterPasskey(const std::string& passkey) {
+    machine::Scope on(machine_);
+    btworld::World::Get().SetPairingAgent(btworld::PasskeyAgent(passkey));
+  }
+  const btworld::Address& Radio() const { return radio_; }
   bool Start() {
     machine::Scope on(machine_);
     app_ = std::make_unique<CPendryApp>();
@@ -60,6 +72,7 @@ class Pc {
  private:
   std::shared_ptr<machine::Machine> machine_;
   BD_ADDR address_{};
+  btworld::Address radio_{};
   std::unique_ptr<CPendryApp> app_;
   HANDLE thread_ = nullptr;
 };
@@ -78,6 +91,43 @@ std::string InjectedKeys(std::string* typed) {
   return line;
 }
 
+// A passkey for the persons to share, new for each run.
+std::string NewPasskey() {
+  std::random_device random;
+  char text[8];
+  std::snprintf(text, sizeof text, "%04u", static_cast<unsigned>(random() % 10000));
+  return text;
+}
+
+// Whether the device store (which the PCs of this demo share) holds a
+// link key for `peer`.
+bool Paired(const btworld::Address& peer) { return btworld::linkkeys::Read(peer).has_value(); }
+
+// The row of `address` in the calling machine's list, or -1.
+int RowOf(const BD_ADDR address) {
+  CListCtrl& list = g_pView->GetListCtrl();
+  for (int i = 0; i < list.GetItemCount(); ++i) {
+    const auto* record = reinterpret_cast<const DeviceRecord*>(list.GetItemData(i));
+    if (record && std::memcmp(record->address, address, BD_ADDR_LEN) == 0) return i;
+  }
+  return -1;
+}
+
+// At this PC: inquire, select `target` and click "Connect"; false when the
+// target was not found.
+bool ClickConnect(const BD_ADDR target) {
+  ::ShowWindow(g_hMainFrame, SW_SHOW);
+  driver::ClickToolbarButton(g_pMainFrame->m_wndToolBar.m_hWnd, ID_INQUIRE);
+  suite::clock::AdvanceBy(15000);
+  driver::Settle();
+  const int row = RowOf(target);
+  if (row < 0) return false;
+  suite::controls::ClickListRow(g_pView->m_hWnd, row);
+  driver::Settle();
+  driver::ClickToolbarButton(g_pMainFrame->m_wndToolBar.m_hWnd, ID_CONNECT);
+  return true;
+}
+
 }  // namespace
 
 SUITE_DEMO_SCENARIO("hidbridge-pair",
@@ -92,29 +142,18 @@ SUITE_DEMO_SCENARIO("hidbridge-pair",
   }
   driver::Settle();
   out.Say("both copies listen as servers and publish their HID record");
+  out.Say("Corvale's channels take only paired peers on encrypted links");
+
+  const std::string passkey = NewPasskey();
+  out.Step("The persons at the two PCs agree on a passkey, " + passkey + ", and enter it when asked");
+  server.EnterPasskey(passkey);
+  client.EnterPasskey(passkey);
 
   out.Step("At the client PC: open the window, inquire, select the server and click \"Connect\"");
-  const int row = client.On([&] {
-    ::ShowWindow(g_hMainFrame, SW_SHOW);
-    driver::ClickToolbarButton(g_pMainFrame->m_wndToolBar.m_hWnd, ID_INQUIRE);
-    suite::clock::AdvanceBy(15000);
-    driver::Settle();
-    CListCtrl& list = g_pView->GetListCtrl();
-    for (int i = 0; i < list.GetItemCount(); ++i) {
-      const auto* record = reinterpret_cast<const DeviceRecord*>(list.GetItemData(i));
-      if (record && std::memcmp(record->address, server.Address(), BD_ADDR_LEN) == 0) return i;
-    }
-    return -1;
-  });
-  if (row < 0) {
+  if (!client.On([&] { return ClickConnect(server.Address()); })) {
     out.Say("unexpected: the server was not found");
     return false;
   }
-  client.On([&] {
-    suite::controls::ClickListRow(g_pView->m_hWnd, row);
-    driver::Settle();
-    driver::ClickToolbarButton(g_pMainFrame->m_wndToolBar.m_hWnd, ID_CONNECT);
-  });
   const bool connected = driver::WaitUntil([&] {
     return client.On([] { return g_pView->m_bClientConnected; }) && server.On([] { return SlaveCount; }) == 1;
   });
@@ -124,6 +163,8 @@ SUITE_DEMO_SCENARIO("hidbridge-pair",
     out.Say("unexpected: the copies did not connect");
     return false;
   }
+  const bool paired = Paired(server.Radio()) && Paired(client.Radio());
+  out.Sayf("the PCs paired first: each device store holds a link key for the other (%s)", paired ? "yes" : "no");
   out.Say("connected; the client's window:");
   client.On([&] { ShowScreen(out); });
 
@@ -153,5 +194,32 @@ SUITE_DEMO_SCENARIO("hidbridge-pair",
   suite::clock::AdvanceBy(500);
   driver::Settle();
   out.Sayf("client capturing: %s", back ? "no" : "yes");
-  return connected && capturing && typed == "hello" && back;
+
+  out.Step("A third PC, not paired, tries to connect to the server with a guessed passkey");
+  Pc stranger("Stranger", 0x5A);
+  if (!stranger.Start()) {
+    out.Say("unexpected: the third copy did not come up");
+    return false;
+  }
+  stranger.EnterPasskey(passkey == "0000" ? "1234" : "0000");
+  server.On([] { suite::desktop::Current().ClearLog(); });
+  stranger.On([] { suite::ui::AnswerNextMessageBox(IDOK); });
+  if (!stranger.On([&] { return ClickConnect(server.Address()); })) {
+    out.Say("unexpected: the server was not found");
+    return false;
+  }
+  const bool told = driver::WaitUntil([&] { return stranger.On([] { return !suite::ui::MessageBoxes().empty(); }); });
+  driver::Settle();
+  const std::string message = stranger.On([] {
+    const auto boxes = suite::ui::MessageBoxes();
+    return boxes.empty() ? std::string() : boxes.back().text;
+  });
+  const bool refused = told && message == "Request is refused by server device" &&
+                       !stranger.On([] { return g_pView->m_bClientConnected; }) && !Paired(stranger.Radio());
+  out.Say("the pairing failed, so the server refused the connection; the third PC says: \"" + message + "\"");
+  const int clients = server.On([] { return SlaveCount; });
+  const bool untouched = server.On([] { return suite::desktop::Current().Log().empty(); });
+  out.Sayf("the server still has %d client, and nothing of the third PC reached its desktop (%s)", clients,
+           untouched ? "yes" : "no");
+  return connected && paired && capturing && typed == "hello" && back && refused && clients == 1 && untouched;
 }

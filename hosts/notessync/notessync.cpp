@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "notesemu/notes_store.h"
+#include "store_lock.h"
 #include "sync_client.h"
 
 namespace {
@@ -18,6 +20,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitUnavailable = 3;
+constexpr int kExitBusy = 4;
 
 const char kUsage[] =
     "usage: notessync [options] COMMAND [ARGS]\n"
@@ -35,10 +38,14 @@ const char kUsage[] =
     "  --library NAME            the object-store library to load (default Pimlark.dll)\n"
     "  --notes-data FILE         the Notes data file (default $SUITE_NOTES_DATA, or the user's data folder)\n"
     "  --no-notes                run as on a machine without Lotus Notes\n"
+    "  --no-wait                 fail at once when another notessync is writing to the store\n"
     "  -q, --quiet               no progress lines\n"
     "  -h, --help                this text\n"
     "\n"
-    "exit codes: 0 done, 1 an operation failed, 2 wrong usage, 3 the library or Notes is not available\n";
+    "import and sync write to the store one run at a time: a second run waits for the first.\n"
+    "\n"
+    "exit codes: 0 done, 1 an operation failed or a document was refused, 2 wrong usage,\n"
+    "            3 the library or Notes is not available, 4 the store is busy (--no-wait)\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "notessync: %s\n\n%s", problem, kUsage);
@@ -55,7 +62,7 @@ bool Store(const std::string& name, tOSIF_STOREID& store) {
 
 int main(int argc, char** argv) {
   std::string library = "Pimlark.dll";
-  bool notes = true, quiet = false;
+  bool notes = true, quiet = false, wait = true;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -68,6 +75,8 @@ int main(int argc, char** argv) {
       setenv("SUITE_NOTES_DATA", argv[++i], 1);
     } else if (a == "--no-notes") {
       notes = false;
+    } else if (a == "--no-wait") {
+      wait = false;
     } else if (a == "-q" || a == "--quiet") {
       quiet = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -86,6 +95,26 @@ int main(int argc, char** argv) {
   if (command == "import" ? args.size() < wanted : args.size() != wanted)
     return Usage(("wrong arguments for " + command).c_str());
 
+  // One writer at a time: the Notes data, and for a cycle its folder too
+  // (always in this order).  Held until the process ends.
+  notessync::StoreLock lock;
+  if (command == "import" || command == "sync") {
+    std::vector<std::string> locks = {notesemu::NotesStore::DefaultPath() + ".lock"};
+    if (command == "sync") {
+      std::error_code ignored;
+      std::filesystem::create_directories(args[2], ignored);
+      locks.push_back((std::filesystem::path(args[2]) / "notessync.lock").string());
+    }
+    for (const std::string& path : locks) {
+      std::string error;
+      if (!lock.Acquire(path, wait, [&] {
+            std::fprintf(stderr, "notessync: waiting for another notessync to finish with %s\n", path.c_str());
+          }, error)) {
+        std::fprintf(stderr, "notessync: %s%s\n", error.c_str(), wait ? "" : " (--no-wait)");
+        return wait ? kExitFailed : kExitBusy;
+      }
+    }
+  }
   if (notes) notesemu::RegisterNotesServer();
   notessync::SyncClient client;
   std::string error;

@@ -223,7 +223,7 @@ TEST(ToolCommandLine, HelpUsageAndExitCodes) {
   EXPECT_EQ(run(""), 2);
   EXPECT_EQ(run("frobnicate"), 2);
   EXPECT_EQ(run("export pb"), 2);
-  EXPECT_EQ(run("export nosuchstore /tmp"), 2);
+  EXPECT_EQ(run("export nosuchstore " + std::string(std::getenv("SUITE_TEST_DIR"))), 2);
   EXPECT_EQ(run("--no-notes stores"), 3);
   EXPECT_EQ(run("--library NoSuch.dll stores"), 3);
   EXPECT_EQ(run("stores"), 0);

@@ -1,8 +1,12 @@
 // The application object: its start through AfxWinMain, the command line
 // handed to ParseParam, its settings key, and the module state.
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "afxwin.h"
+#include "suite/clock.h"
 #include "suite/message_boxes.h"
 
 namespace {
@@ -159,6 +163,53 @@ TEST(ModuleState, ALibrarysExportsReadTheLibrarysOwnResources) {
   EXPECT_TRUE(mine.LoadString(9509));
   EXPECT_STREQ(mine, "Connection Wizard");
   FreeLibrary(library);
+}
+
+// A termination request (SIGTERM) that arrives while the program is still
+// starting, before its main window exists, is kept and closes that window
+// as soon as there is one.
+class ClosingFrame : public CFrameWnd {
+ public:
+  explicit ClosingFrame(int* closes) : closes_(closes) {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_CLOSE) ++*closes_;
+    return CFrameWnd::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  int* closes_;
+};
+
+class SlowStartApp : public CWinApp {
+ public:
+  int closes = 0;
+  bool keptUntilTheFrame = false;
+  BOOL InitInstance() override {
+    kill(getpid(), SIGTERM);
+    for (int i = 0; i < 5000 && !AfxTerminationRequested(); ++i) usleep(1000);
+    suite::clock::AdvanceBy(1000);  // start-up goes on for a while
+    keptUntilTheFrame = AfxTerminationRequested() && closes == 0;
+    auto* frame = new ClosingFrame(&closes);  // deletes itself with its window
+    if (!frame->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 100))) return FALSE;
+    m_pMainWnd = frame;
+    return TRUE;
+  }
+  int ExitInstance() override { return 0; }
+};
+
+TEST(WinApp, ATerminationRequestDuringStartUpClosesTheMainWindowOnceItExists) {
+  AfxHandleTerminationRequests();
+  SlowStartApp app;
+  EXPECT_EQ(AfxWinMain(nullptr, nullptr, const_cast<LPSTR>(""), SW_SHOW), 0) << "the close ended the program";
+  EXPECT_TRUE(app.keptUntilTheFrame);
+  EXPECT_EQ(app.closes, 1);
+  EXPECT_FALSE(AfxTerminationRequested());
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+
+  // Later requests close the window of the day just the same.
+  SlowStartApp again;
+  EXPECT_EQ(AfxWinMain(nullptr, nullptr, const_cast<LPSTR>(""), SW_SHOW), 0);
+  EXPECT_EQ(again.closes, 1);
 }
 
 }  // namespace

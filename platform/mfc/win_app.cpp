@@ -31,7 +31,16 @@ CWinApp::~CWinApp() {
 
 BOOL CWinApp::InitInstance() { return TRUE; }
 int CWinApp::ExitInstance() { return m_nExitCode; }
-int CWinApp::Run() { return CWinThread::Run(); }
+int CWinApp::Run() {
+  AfxDeliverTermination(*this, true);
+  return CWinThread::Run();
+}
+
+BOOL CWinApp::PumpMessage() {
+  const BOOL more = CWinThread::PumpMessage();
+  if (more) AfxDeliverTermination(*this, false);
+  return more;
+}
 BOOL CWinApp::OnIdle(LONG count) { return CWinThread::OnIdle(count); }
 
 void CWinApp::SetRegistryKey(LPCSTR key) {

@@ -248,6 +248,11 @@ void MiniportHost::OnReceive(std::function<void(const IndicatedFrame&)> listener
   state_->receiveListener = std::move(listener);
 }
 
+void MiniportHost::KeepFrames(bool keep) {
+  std::lock_guard<std::mutex> lock(state_->data);
+  state_->keepFrames = keep;
+}
+
 std::vector<ErrorLogEntry> MiniportHost::ErrorLog() const {
   std::lock_guard<std::mutex> lock(state_->data);
   return state_->errorLog;
@@ -353,7 +358,7 @@ void NdisMEthIndicateReceive(NDIS_HANDLE MiniportAdapterHandle, NDIS_HANDLE, PVO
   std::function<void(const suite::ndis::IndicatedFrame&)> listener;
   {
     std::lock_guard<std::mutex> lock(host->data);
-    host->frames.push_back(frame);
+    if (host->keepFrames) host->frames.push_back(frame);
     listener = host->receiveListener;
   }
   if (listener) listener(frame);

@@ -44,6 +44,7 @@ struct HostState {
   // Protocol side (guarded by `data`).
   mutable std::mutex data;
   std::vector<IndicatedFrame> frames;
+  bool keepFrames = true;
   int receiveCompletes = 0;
   std::vector<NDIS_STATUS> statuses;
   int statusCompletes = 0;

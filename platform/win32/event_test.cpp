@@ -1,6 +1,6 @@
-// PulseEvent on both clocks, and the life of a named event shared between
-// processes: it lives while a live process holds it, whatever became of the
-// others.
+// PulseEvent on both clocks, handles used after their close, and the life
+// of a named event shared between processes: it lives while a live process
+// holds it, whatever became of the others.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -81,6 +81,21 @@ TEST_P(Pulse, WithNobodyWaitingOnlyResets) {
 
 INSTANTIATE_TEST_SUITE_P(BothClocks, Pulse, testing::Values(Mode::virtual_time, Mode::wall),
                          [](const auto& info) { return info.param == Mode::wall ? "Wall" : "Virtual"; });
+
+TEST(Handles, AClosedHandleNamesNothingEvenWhenItsSlotIsTakenAgain) {
+  for (int round = 0; round < 100; ++round) {
+    HANDLE old = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(CloseHandle(old));
+    HANDLE now = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_NE(now, old);
+    EXPECT_FALSE(SetEvent(old)) << "round " << round;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(WaitForSingleObject(old, 0), WAIT_FAILED);
+    EXPECT_FALSE(CloseHandle(old));
+    EXPECT_EQ(WaitForSingleObject(now, 0), WAIT_TIMEOUT) << "the new event was not touched";
+    CloseHandle(now);
+  }
+}
 
 // A child that creates the name, sets it and holds it until killed.
 pid_t StartHolder(const char* name) {

@@ -129,4 +129,21 @@ TEST(ForeignThreads, AProgramsMainThreadIsAdoptedWithoutAsking) {
   EXPECT_LT(Ms(usage.ru_utime) + Ms(usage.ru_stime), 60.0) << "the probe spun";
 }
 
+TEST(ForeignThreads, TheirWindowsEndWithThem) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "ForeignOwned";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND window = nullptr;
+  std::thread([&] {
+    window = CreateWindowExA(0, "ForeignOwned", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  }).join();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(IsWindow(window));
+  DWORD_PTR result = 0;
+  EXPECT_EQ(SendMessageTimeoutA(window, WM_USER, 0, 0, SMTO_NORMAL, 1000, &result), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE)) << "nobody will ever answer it";
+  EXPECT_FALSE(PostMessageA(window, WM_USER, 0, 0));
+}
+
 }  // namespace

@@ -1,4 +1,8 @@
 // The kernel handle table and the generic waitable-object plumbing.
+//
+// A handle value holds its slot and the slot's generation, which moves on
+// each close: a handle kept after its close names nothing, even once its
+// slot holds another object.
 #include <algorithm>
 
 #include "kernel.h"
@@ -9,11 +13,35 @@ namespace {
 constexpr uintptr_t kPseudoCurrentProcess = static_cast<uintptr_t>(-1);
 constexpr uintptr_t kPseudoCurrentThread = static_cast<uintptr_t>(-2);
 
+constexpr unsigned kIndexBits = 18;  // live handles at once: 2^18 - 1
+constexpr unsigned kGenerationBits = 6;
+constexpr uintptr_t kIndexMask = (uintptr_t{1} << kIndexBits) - 1;
+constexpr uintptr_t kGenerationMask = (uintptr_t{1} << kGenerationBits) - 1;
+
+struct Slot {
+  std::shared_ptr<KObject> object;
+  uintptr_t generation = 0;
+};
+
 struct HandleTable {
   std::mutex lock;
-  std::vector<std::shared_ptr<KObject>> slots;  // handle value = (index + 1) * 4
+  std::vector<Slot> slots;  // handle value = (generation << 18 | index + 1) * 4
   std::vector<size_t> free;
 };
+
+HANDLE Encode(size_t index, uintptr_t generation) {
+  return reinterpret_cast<HANDLE>(((generation << kIndexBits) | (index + 1)) << 2);
+}
+
+// The slot a handle value names, when it is current (table lock held).
+Slot* Decode(HandleTable& t, HANDLE handle) {
+  const auto value = reinterpret_cast<uintptr_t>(handle);
+  if (value == 0 || value % 4 != 0 || (value >> 2) >> (kIndexBits + kGenerationBits) != 0) return nullptr;
+  const uintptr_t index = ((value >> 2) & kIndexMask) - 1;
+  const uintptr_t generation = (value >> 2) >> kIndexBits;
+  if (index >= t.slots.size() || t.slots[index].generation != generation || !t.slots[index].object) return nullptr;
+  return &t.slots[index];
+}
 
 HandleTable& Table() {
   static HandleTable table;
@@ -38,22 +66,24 @@ HANDLE NewHandle(std::shared_ptr<KObject> object) {
   if (!t.free.empty()) {
     index = t.free.back();
     t.free.pop_back();
-    t.slots[index] = std::move(object);
-  } else {
+  } else if (t.slots.size() < kIndexMask) {
     index = t.slots.size();
-    t.slots.push_back(std::move(object));
+    t.slots.emplace_back();
+  } else {
+    SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+    return nullptr;
   }
-  return reinterpret_cast<HANDLE>((index + 1) * 4);
+  t.slots[index].object = std::move(object);
+  return Encode(index, t.slots[index].generation);
 }
 
 std::shared_ptr<KObject> Resolve(HANDLE handle) {
   const auto value = reinterpret_cast<uintptr_t>(handle);
   if (value == kPseudoCurrentThread) return CurrentThreadShared();
-  if (value == 0 || value % 4 != 0) return nullptr;
   HandleTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
-  const size_t index = value / 4 - 1;
-  return index < t.slots.size() ? t.slots[index] : nullptr;
+  Slot* slot = Decode(t, handle);
+  return slot ? slot->object : nullptr;
 }
 
 bool ResolveAll(std::span<const HANDLE> handles, std::vector<std::shared_ptr<KObject>>& out) {
@@ -69,14 +99,14 @@ bool ResolveAll(std::span<const HANDLE> handles, std::vector<std::shared_ptr<KOb
 bool CloseKernelHandle(HANDLE handle) {
   const auto value = reinterpret_cast<uintptr_t>(handle);
   if (value == kPseudoCurrentThread || value == kPseudoCurrentProcess) return true;
-  if (value == 0 || value % 4 != 0) return false;
   std::shared_ptr<KObject> dropped;  // destroyed outside the table lock
   HandleTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
-  const size_t index = value / 4 - 1;
-  if (index >= t.slots.size() || !t.slots[index]) return false;
-  dropped = std::move(t.slots[index]);
-  t.free.push_back(index);
+  Slot* slot = Decode(t, handle);
+  if (!slot) return false;
+  dropped = std::move(slot->object);
+  slot->generation = (slot->generation + 1) & kGenerationMask;
+  t.free.push_back(static_cast<size_t>(slot - t.slots.data()));
   return true;
 }
 

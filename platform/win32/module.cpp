@@ -1,6 +1,9 @@
 // Modules: LoadLibraryA and friends over dlopen, with the Windows module
 // names mapped to our shared objects, reference counts, and in-process
 // stand-ins registered by tests.
+//
+// A module's record outlives its unloading (the count at zero), so that a
+// handle freed once more, or kept after the free, names no other module.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -24,7 +27,7 @@ struct Module {
   std::string path;  // the shared object, or "" for stand-ins
   void* dl = nullptr;
   const std::map<std::string, void*>* exports = nullptr;  // stand-ins
-  int references = 0;
+  int references = 0;  // 0: not loaded
 };
 
 struct Table {
@@ -89,17 +92,46 @@ std::string FindIn(const std::string& folder, const std::string& key) {
   return "";
 }
 
-Module* Find(Table& t, const std::string& key) {
+// The record of the module, loaded or not.
+Module* Record(Table& t, const std::string& key) {
   for (auto& m : t.loaded)
     if (m->key == key) return m.get();
   return nullptr;
 }
 
+Module* Find(Table& t, const std::string& key) {
+  Module* m = Record(t, key);
+  return m && m->references > 0 ? m : nullptr;
+}
+
+// The loaded module (or the program) a handle names; null for anything
+// else, an unloaded module's handle included.
 Module* FromHandle(Table& t, HMODULE h) {
   if (!h || h == reinterpret_cast<HMODULE>(&t.program)) return &t.program;
   for (auto& m : t.loaded)
-    if (reinterpret_cast<HMODULE>(m.get()) == h) return m.get();
+    if (reinterpret_cast<HMODULE>(m.get()) == h) return m->references > 0 ? m.get() : nullptr;
   return nullptr;
+}
+
+bool IsKnownHandle(Table& t, HMODULE h) {
+  return std::any_of(t.loaded.begin(), t.loaded.end(),
+                     [h](const std::unique_ptr<Module>& m) { return reinterpret_cast<HMODULE>(m.get()) == h; });
+}
+
+// Marks the record loaded (lock held) and returns its handle.
+HMODULE Loaded(Table& t, const std::string& key, std::string path, void* dl,
+               const std::map<std::string, void*>* exports) {
+  Module* m = Record(t, key);
+  if (!m) {
+    t.loaded.push_back(std::make_unique<Module>());
+    m = t.loaded.back().get();
+    m->key = key;
+  }
+  m->path = std::move(path);
+  m->dl = dl;
+  m->exports = exports;
+  m->references = 1;
+  return reinterpret_cast<HMODULE>(m);
 }
 
 }  // namespace
@@ -125,7 +157,10 @@ std::string Locate(const std::string& name) {
       start = colon + 1;
     }
   }
-  if (auto found = FindIn(folder, key); !found.empty()) return found;
+  // A folder the caller names counts only when it is absolute: a relative
+  // one would reach wherever the current directory happens to be.
+  if (folder.starts_with('/'))
+    if (auto found = FindIn(folder, key); !found.empty()) return found;
   return FindIn(ModuleFolder(), key);
 }
 
@@ -140,8 +175,10 @@ InProcessModule::~InProcessModule() {
   Table& t = TheTable();
   std::lock_guard<std::mutex> guard(t.lock);
   t.standIns.erase(key_);
-  if (Module* m = Find(t, key_); m && m->exports)
-    std::erase_if(t.loaded, [m](const std::unique_ptr<Module>& p) { return p.get() == m; });
+  if (Module* m = Find(t, key_); m && m->exports) {
+    m->references = 0;
+    m->exports = nullptr;
+  }
 }
 
 HMODULE FromAddress(const void* address) {
@@ -151,7 +188,7 @@ HMODULE FromAddress(const void* address) {
     std::lock_guard<std::mutex> guard(t.lock);
     std::error_code ec;
     for (auto& m : t.loaded)
-      if (!m->path.empty() && std::filesystem::equivalent(m->path, info.dli_fname, ec))
+      if (m->references > 0 && !m->path.empty() && std::filesystem::equivalent(m->path, info.dli_fname, ec))
         return reinterpret_cast<HMODULE>(m.get());
   }
   return reinterpret_cast<HMODULE>(&t.program);
@@ -164,11 +201,15 @@ using namespace suite::modules;
 extern "C" {
 
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
-  if (!fileName || !*fileName) {
+  if (!fileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   const std::string key = Split(fileName).second;
+  if (key.empty()) {  // "", or a folder without a file name
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
   Table& t = TheTable();
   {
     std::lock_guard<std::mutex> guard(t.lock);
@@ -176,14 +217,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
       ++m->references;
       return reinterpret_cast<HMODULE>(m);
     }
-    if (auto it = t.standIns.find(key); it != t.standIns.end()) {
-      auto m = std::make_unique<Module>();
-      m->key = key;
-      m->exports = &it->second;
-      m->references = 1;
-      t.loaded.push_back(std::move(m));
-      return reinterpret_cast<HMODULE>(t.loaded.back().get());
-    }
+    if (auto it = t.standIns.find(key); it != t.standIns.end()) return Loaded(t, key, "", nullptr, &it->second);
   }
   const std::string path = Locate(fileName);
   if (path.empty()) {
@@ -203,13 +237,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
     ++m->references;
     return reinterpret_cast<HMODULE>(m);
   }
-  auto m = std::make_unique<Module>();
-  m->key = key;
-  m->path = path;
-  m->dl = dl;
-  m->references = 1;
-  t.loaded.push_back(std::move(m));
-  return reinterpret_cast<HMODULE>(t.loaded.back().get());
+  return Loaded(t, key, path, dl, nullptr);
 }
 
 BOOL WINAPI FreeLibrary(HMODULE module) {
@@ -219,12 +247,14 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
     std::lock_guard<std::mutex> guard(t.lock);
     Module* m = module ? FromHandle(t, module) : nullptr;
     if (!m || m == &t.program) {
-      SetLastError(ERROR_INVALID_HANDLE);
+      // A module already unloaded is not unloaded again.
+      SetLastError(module && IsKnownHandle(t, module) ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_HANDLE);
       return FALSE;
     }
     if (--m->references > 0) return TRUE;
     dl = m->dl;
-    std::erase_if(t.loaded, [m](const std::unique_ptr<Module>& p) { return p.get() == m; });
+    m->dl = nullptr;
+    m->exports = nullptr;
   }
   if (dl) dlclose(dl);
   return TRUE;
@@ -235,7 +265,7 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
   std::lock_guard<std::mutex> guard(t.lock);
   Module* m = FromHandle(t, module);
   if (!m || !procName || reinterpret_cast<uintptr_t>(procName) < 0x10000) {
-    SetLastError(m ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE);
+    SetLastError(m ? ERROR_PROC_NOT_FOUND : IsKnownHandle(t, module) ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_HANDLE);
     return nullptr;
   }
   void* symbol = nullptr;

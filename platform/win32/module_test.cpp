@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "suite/modules.h"
 #include "windows.h"
@@ -95,6 +96,62 @@ TEST(Modules, SystemDirectoryIsTheModuleFolder) {
   EXPECT_EQ(std::string(dir), suite::modules::ModuleFolder());
   EXPECT_TRUE(std::filesystem::exists(std::string(dir) + "/libmoduletest.so"));
   EXPECT_EQ(GetSystemDirectoryA(dir, 2), n + 1) << "too small: the size needed";
+}
+
+TEST(Modules, BadNamesFailWithTheErrorsWindowsGives) {
+  struct Case {
+    const char* name;
+    DWORD error;
+  };
+  for (const Case c : {Case{nullptr, ERROR_INVALID_PARAMETER}, Case{"", ERROR_MOD_NOT_FOUND},
+                       Case{".dll", ERROR_MOD_NOT_FOUND}, Case{"C:\\Windows\\", ERROR_MOD_NOT_FOUND},
+                       Case{"NoSuchModule.dll", ERROR_MOD_NOT_FOUND}}) {
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(LoadLibraryA(c.name), nullptr) << (c.name ? c.name : "(null)");
+    EXPECT_EQ(GetLastError(), c.error) << (c.name ? c.name : "(null)");
+  }
+}
+
+TEST(Modules, ARelativeFolderInTheNameNeverReachesOutsideTheModulePath) {
+  // A module planted below the current directory, under folder names a
+  // caller might pass: only an absolute path may load it.
+  const std::string scratch = std::getenv("SUITE_TEST_DIR");
+  const std::string source = suite::modules::Locate("ModuleTest.dll");
+  ASSERT_FALSE(source.empty());
+  for (const char* folder : {"plugins", "C:\\Sys"}) {
+    std::filesystem::create_directories(scratch + "/" + folder);
+    std::filesystem::copy_file(source, scratch + "/" + folder + "/libplanted.so");
+  }
+  ASSERT_EQ(chdir(scratch.c_str()), 0);
+  for (const char* name : {"plugins\\Planted.dll", "plugins/Planted.dll", "./plugins/Planted.dll", "C:\\Sys\\Planted.dll"}) {
+    EXPECT_EQ(LoadLibraryA(name), nullptr) << name;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND)) << name;
+  }
+  HMODULE m = LoadLibraryA((scratch + "/plugins/Planted.dll").c_str());
+  EXPECT_NE(m, nullptr) << "an absolute path names its folder";
+  FreeLibrary(m);
+}
+
+int OtherStandIn() { return 8; }
+
+TEST(Modules, AFreedHandleNeverFreesAnotherModule) {
+  HMODULE first = LoadLibraryA("ModuleTest.dll");
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(FreeLibrary(first));
+  suite::modules::InProcessModule other("Other.dll", {{"Answer", reinterpret_cast<void*>(&OtherStandIn)}});
+  HMODULE second = LoadLibraryA("Other.dll");
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(FreeLibrary(first)) << "its count is already zero";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(GetProcAddress(first, "ModuleTestAnswer"), nullptr);
+  EXPECT_EQ(GetModuleHandleA("Other.dll"), second) << "still loaded";
+  EXPECT_TRUE(FreeLibrary(second));
+  EXPECT_FALSE(FreeLibrary(second));
+  HMODULE again = LoadLibraryA("ModuleTest.dll");
+  EXPECT_EQ(again, first) << "a module loaded again keeps its handle";
+  EXPECT_NE(GetProcAddress(again, "ModuleTestAnswer"), nullptr);
+  FreeLibrary(again);
 }
 
 }  // namespace

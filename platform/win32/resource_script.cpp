@@ -8,6 +8,7 @@
 //   BITMAP 132 "device types" [FILE "x.bmp"] SIZE 16 16 COUNT 8
 //   AVI 135 "searching" FRAMES 15
 //   HTML 103 FILE "panel.htm"            RCDATA "name" TEXT "bytes"
+//   MANIFEST 1 FILE "app.manifest"
 //   MENU 130 BEGIN POPUP "&File" BEGIN MENUITEM "E&xit", 57665 END END
 //   TOOLBAR 149 24, 24 BEGIN BUTTON 32771 SEPARATOR END
 //   DIALOG 100 0, 0, 235, 55 STYLE .. EXSTYLE .. CAPTION ".." FONT 8, "MS Shell Dlg"
@@ -303,7 +304,7 @@ class Parser {
     if (kw == "BITMAP") return Image(ImageKind::bitmap);
     if (kw == "CURSOR") return Image(ImageKind::cursor);
     if (kw == "AVI") return Clip();
-    if (kw == "HTML" || kw == "RCDATA") return Raw();
+    if (kw == "HTML" || kw == "RCDATA" || kw == "MANIFEST") return Raw();
     Fail("unknown statement " + kw);
   }
 

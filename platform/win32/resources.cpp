@@ -46,6 +46,7 @@ std::string TypeOf(LPCSTR type) {
   switch (reinterpret_cast<ULONG_PTR>(type)) {
     case 10: return "RCDATA";
     case 23: return "HTML";
+    case 24: return "MANIFEST";
     default: return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(type));
   }
 }

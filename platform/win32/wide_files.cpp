@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,18 @@ BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     SetLastError(ErrorFromErrno(errno));
     return FALSE;
+  }
+  if (flags & MOVEFILE_WRITE_THROUGH) {
+    // The move is on the disk once the folder that records it is.
+    const size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced) {
+      SetLastError(ErrorFromErrno(errno));
+      return FALSE;
+    }
   }
   return TRUE;
 }

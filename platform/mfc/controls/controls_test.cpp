@@ -147,8 +147,9 @@ TEST_F(MfcControls, MenusLoadFromTheResourceModuleAndTrackOnTheOwner) {
 TEST_F(MfcControls, AFileDialogHandsBackTheChosenPath) {
   CFileDialog browse(TRUE, nullptr, "old.dfu", OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NONETWORKBUTTON,
                      "DFU Files (*.dfu)|*.dfu|All Files (*.*)|*.*||", &frame);
-  suite::file_dialogs::Answer("/tmp/no-such-firmware.dfu");
-  const std::string image = std::string(std::getenv("SUITE_TEST_DIR")) + "/radio.dfu";
+  const std::string scratch = std::getenv("SUITE_TEST_DIR");
+  suite::file_dialogs::Answer(scratch + "/no-such-firmware.dfu");
+  const std::string image = scratch + "/radio.dfu";
   std::fclose(std::fopen(image.c_str(), "w"));
   suite::file_dialogs::Answer(image);
   ASSERT_EQ(browse.DoModal(), IDOK) << "the missing file is refused, the existing one taken";

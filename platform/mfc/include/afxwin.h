@@ -702,6 +702,7 @@ class CWinApp : public CWinThread {
   int ExitInstance() override;
   int Run() override;
   BOOL OnIdle(LONG count) override;
+  BOOL PumpMessage() override;
 
   // Settings of an older class library; kept for the programs that call them.
   BOOL Enable3dControls() { return TRUE; }
@@ -738,6 +739,14 @@ class CWinApp : public CWinThread {
 // Runs the application of the calling thread's module: InitInstance, then
 // Run when that returns TRUE (else ExitInstance); returns the exit code.
 int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdLine, int show);
+
+// Makes SIGTERM and SIGINT the program's normal close: WM_CLOSE to the
+// application's main window, delivered by the calling (application) thread
+// once that window exists.  Call it first in main, before any thread
+// starts; later calls do nothing.
+void AfxHandleTerminationRequests();
+// Whether a termination request is waiting for the main window.
+BOOL AfxTerminationRequested();
 
 // The window that owns a new modal dialog or box: `parent`'s top-level
 // window, else the main window (else the thread's active window), or the

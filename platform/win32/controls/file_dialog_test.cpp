@@ -97,14 +97,15 @@ TEST(FileDialogs, CancellingAndShortBuffers) {
 
   // An answer given ahead waits for the dialog; a name without an
   // extension gets the default one.
-  suite::file_dialogs::Answer("/tmp/firmware");
+  const std::string scratch = std::getenv("SUITE_TEST_DIR");
+  suite::file_dialogs::Answer(scratch + "/firmware");
   Browse named(0);
   named.Open(ui);
   EXPECT_TRUE(named.result);
-  EXPECT_STREQ(named.file, "/tmp/firmware.dfu");
+  EXPECT_EQ(std::string(named.file), scratch + "/firmware.dfu");
 
   Browse small(0, 8);
-  suite::file_dialogs::Answer("/tmp/a-long-name.dfu");
+  suite::file_dialogs::Answer(scratch + "/a-long-name.dfu");
   small.Open(ui);
   EXPECT_FALSE(small.result);
   EXPECT_EQ(small.error, static_cast<DWORD>(FNERR_BUFFERTOOSMALL));

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "control_state.h"
+#include "suite/activation.h"
 #include "suite/driver.h"
 
 namespace suite::controls {
@@ -36,6 +37,7 @@ struct ListView : ControlState {
   HIMAGELIST images[3] = {nullptr, nullptr, nullptr};
   DWORD extendedStyle = 0;
   bool tile = false;
+  int version = 6;  // common controls version: views came with 6
   int selectionMark = -1;
   int pressedColumn = -1;  // the mouse went down on this header cell
   bool pressedRow = false;
@@ -458,7 +460,11 @@ int AutoWidth(const ListView& l, size_t column, bool header) {
 }  // namespace
 
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) Attach(hwnd, std::make_shared<ListView>());
+  if (message == WM_NCCREATE) {
+    auto created = std::make_shared<ListView>();
+    created->version = actctx::CommonControlsVersion();
+    Attach(hwnd, created);
+  }
   auto l = StateOf<ListView>(hwnd);
   if (!l || message == WM_NCDESTROY) {
     if (message == WM_NCDESTROY) Detach(hwnd);
@@ -613,6 +619,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case LVM_SORTITEMS:
       return Sort(hwnd, *l, static_cast<LPARAM>(wParam), reinterpret_cast<PFNLVCOMPARE>(lParam));
     case LVM_SETVIEW: {
+      if (l->version < 6) return 0;  // a message version 5 does not know
       if (wParam > LV_VIEW_MAX) return -1;
       {
         std::lock_guard<std::mutex> guard(StateLock());
@@ -624,6 +631,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       return 1;
     }
     case LVM_GETVIEW: {
+      if (l->version < 6) return 0;
       std::lock_guard<std::mutex> guard(StateLock());
       return ViewOf(hwnd, *l);
     }

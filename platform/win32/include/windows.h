@@ -11,3 +11,4 @@
 #include "timezoneapi.h"
 #include "winreg.h"
 #include "winresource.h"
+#include "winbase_actctx.h"

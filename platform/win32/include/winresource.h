@@ -17,6 +17,7 @@
 #define RT_RCDATA MAKEINTRESOURCE(10)
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
 #define RT_HTML MAKEINTRESOURCE(23)
+#define RT_MANIFEST MAKEINTRESOURCE(24)
 
 // The identifier of controls nobody looks up.
 #define IDC_STATIC (-1)

@@ -19,7 +19,8 @@ int _wremove(const WCHAR* path);
 int _wrename(const WCHAR* oldPath, const WCHAR* newPath);
 
 BOOL WINAPI DeleteFileW(LPCWSTR path);
-// With MOVEFILE_REPLACE_EXISTING the target is replaced atomically.
+// With MOVEFILE_REPLACE_EXISTING the target is replaced atomically; with
+// MOVEFILE_WRITE_THROUGH the call returns once the move is on the disk.
 BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 DWORD WINAPI GetFileAttributesW(LPCWSTR path);
 // `path` in the ANSI code page.

@@ -138,6 +138,9 @@ class MiniportHost {
   int StatusCompletes() const;
   // Called for every indicated frame, inside the indication.
   void OnReceive(std::function<void(const IndicatedFrame&)> listener);
+  // Whether Frames() keeps what is indicated (on by default); a host that
+  // runs for days and takes every frame through OnReceive turns it off.
+  void KeepFrames(bool keep);
   std::vector<ErrorLogEntry> ErrorLog() const;
 
   // Timers armed now.

@@ -2,9 +2,10 @@
 // stand-ins for tests, and finding the module an address belongs to.
 //
 // "Snarel.dll" (any case, any folder) names libSnarel.so, looked for in the
-// folders of $SUITE_MODULE_PATH (colon-separated), then in the folder of a
-// path the caller gave, then in the folder the platform library itself was
-// loaded from (the build's lib folder).
+// folders of $SUITE_MODULE_PATH (colon-separated), then in the folder of an
+// absolute path the caller gave, then in the folder the platform library
+// itself was loaded from (the build's lib folder).  A relative folder in
+// the name is not searched: it would depend on the current directory.
 #pragma once
 
 #include <map>

@@ -1,0 +1,1 @@
+// A module that carries a common controls 6 manifest as its resource 1.
