@@ -20,7 +20,7 @@ const char* const kMessages[kMessageCount] = {
     "Download start failed.",
     "System Error.",
     ("You are attempting to Flash this device with unsupported firmware.\n"
-     "Please download the latest firmware from your device manufacturer and retry."),  // one text of two lines
+     "Please download the latest firmware from your device manufacturer and retry."),
     "Not Started",
     "Starting",
     "Reconfiguration",
