@@ -2,12 +2,17 @@
 // records' values and defaults, bad values of each kind, unique names and
 // the copy rules of a new connection.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "AppRecordKinds.h"
 #include "InstallRecord.h"
+#include "RegKeyEnum.h"
 #include "Store.h"
+#include "run_command.h"
 
 using namespace btstore;
 using namespace btconfig;
@@ -338,4 +343,46 @@ TEST(CreateConnection, WithoutAnApplicationTheConnectionCarriesUuidZero) {
   EXPECT_EQ(written, "Phone Headset(1)");
   CreateConnection("..\\escape", "Headset", 0x1108, kAddr, kPhone, "Phone", 0, 0, 0, &written);
   EXPECT_EQ(written, "Phone Headset(2)");
+}
+
+// Two processes create connections of one name at the same time: every one
+// is written, each under a name of its own.
+TEST(ConnectionsAcrossProcesses, SameNameAtOnceLosesNothing) {
+  const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
+  char path[4096];
+  const ssize_t n = readlink(self.c_str(), path, sizeof path - 1);
+  ASSERT_GT(n, 0);
+  path[n] = 0;
+  auto child = [&](int writer) {
+    return "BTSTORE_WRITER=" + std::to_string(writer) + " " + path +
+           " --gtest_filter=ConnectionsAcrossProcesses.Writer >/dev/null 2>&1";
+  };
+  const std::string command = "(" + child(1) + ") & (" + child(2) + ") & wait; echo done";
+  ASSERT_EQ(suite::test::RunCommand(command), "done\n");
+
+  std::set<std::string> names;
+  std::set<std::pair<int, int>> written;
+  CRegKeyEnum connections(kConnectionsKey, HKEY_CURRENT_USER);
+  std::string name;
+  while (connections.Next(name)) {
+    CConnectionRecord record(name);
+    ASSERT_EQ(record.Read(), ERROR_SUCCESS);
+    names.insert(name);
+    written.insert({record.address[0], record.address[5]});
+    EXPECT_EQ(record.App()->name, "Serial Port");
+  }
+  EXPECT_EQ(names.size(), 40u);
+  EXPECT_EQ(written.size(), 40u);
+  EXPECT_TRUE(names.count("Phone Serial Port"));
+  EXPECT_TRUE(names.count("Phone Serial Port(39)"));
+}
+
+// The writer side of the test above, run only as its child.
+TEST(ConnectionsAcrossProcesses, Writer) {
+  const char* writer = std::getenv("BTSTORE_WRITER");
+  if (!writer) GTEST_SKIP() << "run by SameNameAtOnceLosesNothing";
+  for (int i = 0; i < 20; ++i) {
+    const BdAddr address{static_cast<uint8_t>(std::atoi(writer)), 0, 0, 0, 0, static_cast<uint8_t>(i)};
+    ASSERT_EQ(CreateConnection("Phone Serial Port", "Serial Port", 0x1101, address, kPhone, "Phone", 0, 0, 0), 0);
+  }
 }
