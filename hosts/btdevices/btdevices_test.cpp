@@ -8,6 +8,7 @@
 #include "BtIfClasses.h"
 #include "Store.h"
 #include "run_command.h"
+#include "pairing.h"
 #include "sdp_record.h"
 #include "suite/clock.h"
 #include "world.h"
@@ -85,4 +86,15 @@ TEST(BtDevices, ShowsRemovesAndUnpairs) {
   EXPECT_EQ(Tool("remove-connection 'Laptop FTP'"), "bt-devices: no connection \"Laptop FTP\"\nexit 1\n");
   EXPECT_EQ(Tool("--json list connections"), "[]\nexit 0\n");
   EXPECT_EQ(Tool("frobnicate").substr(0, 6), "usage:");
+}
+
+// The world's link keys and the store's paired flag are one value.
+TEST(BtDevices, PairingInTheWorldIsPairingInTheStore) {
+  ASSERT_TRUE(btworld::linkkeys::Write(kPhone, btworld::linkkeys::Generate()));
+  btstore::BdAddr address;
+  std::copy(kPhone.begin(), kPhone.end(), address.begin());
+  EXPECT_TRUE(btstore::IsDevicePaired(address));
+  EXPECT_NE(Tool("show 00:0a:3a:55:00:01").find("    paired\n"), std::string::npos);
+  EXPECT_EQ(Tool("unpair 00:0a:3a:55:00:01"), "exit 0\n");
+  EXPECT_FALSE(btworld::linkkeys::Read(kPhone));
 }
