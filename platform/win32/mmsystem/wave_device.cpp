@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -48,6 +49,19 @@ class Locked {
 };
 
 double Now() { return static_cast<double>(GetTickCount64()); }
+
+unsigned Peak(std::span<const uint8_t> data, WORD bits) {
+  int peak = 0;
+  if (bits == 16) {
+    for (size_t i = 0; i + 1 < data.size(); i += 2) {
+      const auto sample = static_cast<int16_t>(data[i] | data[i + 1] << 8);
+      peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+  } else {
+    for (uint8_t sample : data) peak = std::max(peak, std::abs(sample - 128) << 8);
+  }
+  return static_cast<unsigned>(peak);
+}
 
 }  // namespace
 
@@ -310,6 +324,7 @@ void WaveDevice::Run() {
     const DWORD bytes = head->dwBufferLength / format_.nBlockAlign * format_.nBlockAlign;
     if (direction_ == Direction::out && !headWritten_) {
       stream_->Write(std::span<const uint8_t>(data, bytes));
+      stats_.lastPeak = Peak(std::span<const uint8_t>(data, bytes), format_.wBitsPerSample);
       headWritten_ = true;
     }
     const double deadline = HeadDeadline(), now = Now();

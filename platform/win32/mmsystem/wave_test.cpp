@@ -255,6 +255,7 @@ TEST_F(WaveTest, PlaysIntoAWholeFileAndCountsTheGaps) {
   EXPECT_EQ(stats.underruns, 1u);
   EXPECT_EQ(stats.silentFrames, 400u);
   EXPECT_EQ(stats.framesPlayed, 480u);
+  EXPECT_EQ(stats.lastPeak, 479u * 7 + 1) << "the loudest of the last buffer";
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
   EXPECT_EQ(seen.back().message, static_cast<UINT>(WOM_CLOSE));
 

@@ -25,6 +25,7 @@ struct OutputStats {
   uint64_t framesPlayed = 0;
   uint64_t underruns = 0;      // times the queue ran dry while playing
   uint64_t silentFrames = 0;   // frames of silence those gaps lasted
+  unsigned lastPeak = 0;       // loudest sample of the last buffer, 0..32768
 };
 OutputStats GetOutputStats(unsigned deviceId);
 
