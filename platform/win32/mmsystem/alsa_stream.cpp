@@ -1,6 +1,8 @@
 // ALSA wave devices: any PCM name ALSA knows (a sound card, "default", a
-// "file" or "null" plugin).  The device thread keeps the pace; reads and
-// writes may still block in ALSA, so they count as blocked for the clock.
+// "file" or "null" plugin).  The device thread keeps the pace; a read or
+// write that blocks in ALSA keeps the thread running for the suite clock,
+// so virtual time waits for a PCM that runs on real time (the null
+// plugin does) instead of ending the audio before ALSA took it.
 #include <alsa/asoundlib.h>
 
 #include <cstring>
@@ -23,7 +25,6 @@ class AlsaStream final : public Stream {
   void Read(std::span<uint8_t> data) override {
     const snd_pcm_uframes_t frames = data.size() / frameBytes_;
     snd_pcm_uframes_t done = 0;
-    clock::BlockingRegion blocked;
     while (done < frames) {
       const snd_pcm_sframes_t got = snd_pcm_readi(pcm_, data.data() + done * frameBytes_, frames - done);
       if (got > 0) {
@@ -38,11 +39,13 @@ class AlsaStream final : public Stream {
   void Write(std::span<const uint8_t> data) override {
     const snd_pcm_uframes_t frames = data.size() / frameBytes_;
     snd_pcm_uframes_t done = 0;
-    clock::BlockingRegion blocked;
     while (done < frames) {
       const snd_pcm_sframes_t put = snd_pcm_writei(pcm_, data.data() + done * frameBytes_, frames - done);
       if (put > 0) {
         done += static_cast<snd_pcm_uframes_t>(put);
+        // The device keeps the pace itself: play at once rather than wait
+        // for ALSA's start threshold.
+        if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
       } else if (put == 0 || snd_pcm_recover(pcm_, static_cast<int>(put), 1) < 0) {
         break;
       }
@@ -50,7 +53,6 @@ class AlsaStream final : public Stream {
   }
 
   bool Finish() override {
-    clock::BlockingRegion blocked;
     return snd_pcm_drain(pcm_) == 0;
   }
 
