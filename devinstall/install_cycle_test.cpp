@@ -97,6 +97,18 @@ TEST_P(MarquellInstallCycle, LanDriverKernelAndAudioInstallAndRemove) {
   EXPECT_FALSE(HasDeviceWithService("Kestrin"));
 }
 
+TEST_P(MarquellInstallCycle, APortNameTheMachineAlreadyUsesIsNotGivenAgain) {
+  AddDevice("ACPI\\PNP0501\\0", "Ports", "Communications Port", "ACPI\\PNP0501", "COM1");
+  Library m;
+  int coms[1] = {}, hws[1] = {};
+  ASSERT_EQ(m.InstallPorts(kContext, kContext2, 1, 1, coms, hws), MARQUELL_OK);
+  EXPECT_EQ(coms[0], 2);
+  int com = 1, hw = -1;
+  if (!nt()) {
+    EXPECT_EQ(m.InstallPort(nullptr, &com, &hw), MARQUELL_FAILED) << "COM1 asked for by number";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFamilies, MarquellInstallCycle, testing::Values(Family::nt, Family::win9x), FamilyName);
 
 }  // namespace

@@ -19,8 +19,8 @@ const char* const kMessages[kMessageCount] = {
     "Device did not go away after reconfigure.",
     "Download start failed.",
     "System Error.",
-    "You are attempting to Flash this device with unsupported firmware.\n"
-    "Please download the latest firmware from your device manufacturer and retry.",
+    ("You are attempting to Flash this device with unsupported firmware.\n"
+     "Please download the latest firmware from your device manufacturer and retry."),
     "Not Started",
     "Starting",
     "Reconfiguration",

@@ -36,6 +36,14 @@ inline bool CpOptionsWellFormed(std::span<const uint8_t> options) {
   return ForEachCpOption(options, [](const CpOptionView&) {});
 }
 
+// A Configure-Ack repeats the request it acknowledges exactly; both
+// packets start with the protocol field and have been length-checked.
+inline bool CpAckMatchesRequest(const uint8_t* ack, const uint8_t* request) {
+  const size_t length = static_cast<size_t>(ack[4] << 8 | ack[5]);
+  return length == static_cast<size_t>(request[4] << 8 | request[5]) &&
+         std::memcmp(ack + 6, request + 6, length - 4) == 0;
+}
+
 // Appends to a fixed area; what would not fit is left out and remembered.
 class CpWriter {
  public:

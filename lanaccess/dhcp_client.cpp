@@ -244,6 +244,11 @@ void Bind(DhcpClient& c, const DhcpAnswer& a) {
   c.t2 = a.t2 ? a.t2 : static_cast<uint32_t>(static_cast<uint64_t>(a.lease) * 7 / 8);
   if (c.t2 > c.lease) c.t2 = static_cast<uint32_t>(static_cast<uint64_t>(a.lease) * 7 / 8);
   if (c.t1 > c.t2) c.t1 = std::min(a.lease / 2, c.t2);
+  // A server that answers each renewal at once with a lease of a second
+  // would otherwise have the link renew without end at one instant.
+  c.t1 = std::max(c.t1, 1u);
+  c.t2 = std::max(c.t2, c.t1);
+  c.lease = std::max(c.lease, c.t2);
   PPPTrace(kTraceInfo, "DHCP lease of 0x%x on conn index = 0x%x: %u s, T1 %u s, T2 %u s", c.offered, c.link,
            c.lease, c.t1, c.t2);
   if (c.lease != kDhcpInfiniteLease) Wait(c, c.t1);

@@ -180,6 +180,40 @@ TEST_F(DhcpTest, WrongTransactionAndWrongStateAnswersAreIgnored) {
   EXPECT_TRUE(calls.empty());
 }
 
+// An answer from a server: type, transaction, client hardware address,
+// offered address, then lease and server options.
+Bytes Answer(uint8_t type, uint32_t xid, const uint8_t* chaddr, uint32_t yiaddr) {
+  const uint8_t options[] = {99, 130, 83, 99, 53, 1, type, 54, 4, 192, 168, 50, 1, 51, 4, 0, 0, 0x0E, 0x10, 255};
+  Bytes a(264 + sizeof options, 0);
+  a[0] = 0x45;
+  a[28] = 2;
+  Put32(a.data() + 32, xid);
+  Put32(a.data() + 44, yiaddr);
+  std::memcpy(a.data() + 56, chaddr, 6);
+  std::memcpy(a.data() + 264, options, sizeof options);
+  return a;
+}
+
+TEST_F(DhcpTest, AnswersMustNameTheClientAndTheAddressOffered) {
+  calls.clear();
+  DhcpServer server(host);
+  server.SetSilent(true);
+  Begin(kHw);
+  const uint8_t other[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x56};
+  host.Serialized([&] { ReceiveDhcpAnswer(Answer(DHCPOFFER, dhcp[0].xid, other, 0xC0A83270)); });
+  EXPECT_EQ(get_dhcp_state(0), DHCP_SELECTING);
+  EXPECT_TRUE(traces.Contains("DHCP answer for another client discarded"));
+  host.Serialized([&] { ReceiveDhcpAnswer(Answer(DHCPOFFER, dhcp[0].xid, kHw, 0xC0A83270)); });
+  ASSERT_EQ(get_dhcp_state(0), DHCP_REQUESTING);
+  host.Serialized([&] { ReceiveDhcpAnswer(Answer(DHCPACK, dhcp[0].xid, kHw, 0xC0A83271)); });  // another address
+  EXPECT_EQ(get_dhcp_state(0), DHCP_REQUESTING);
+  EXPECT_EQ(stats[kStatBadDhcp], 1u);
+  host.Serialized([&] { ReceiveDhcpAnswer(Answer(DHCPACK, dhcp[0].xid, kHw, 0xC0A83270)); });
+  EXPECT_EQ(get_dhcp_state(0), DHCP_BOUND);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].address, 0xC0A83270u);
+}
+
 TEST(DhcpOptions, WalkTable) {
   struct Case {
     const char* what;
@@ -196,6 +230,7 @@ TEST(DhcpOptions, WalkTable) {
       {"wrong mask length", {53, 1, 5, 1, 3, 1, 2, 3, 255}, 0, 0, 0, 0, 0, 0, 0},
       {"wrong lease length", {53, 1, 5, 51, 2, 1, 2, 255}, 0, 0, 0, 0, 0, 0, 0},
       {"short DNS", {53, 1, 5, 6, 3, 1, 2, 3, 255}, 0, 0, 0, 0, 0, 0, 0},
+      {"long server identifier", {53, 1, 2, 54, 5, 10, 0, 0, 1, 9, 255}, 0, 0, 0, 0, 0, 0, 0},
       {"runs past the end", {53, 1, 2, 54, 9, 1}, 0, 0, 0, 0, 0, 0, 0},
       {"length byte missing", {53, 1, 2, 54}, 0, 0, 0, 0, 0, 0, 0},
       {"end stops the walk", {53, 1, 2, 255, 53, 1, 5}, 2, 0, 0, 0, 0, 0, 0},
@@ -219,6 +254,11 @@ TEST(DhcpChecksum, OddLengthIsPaddedAndZeroBecomesAllOnes) {
   EXPECT_EQ(udp[9], 0);  // the pad byte
   Put16(udp + 6, sum);
   EXPECT_EQ(InternetChecksum(udp, 10, 0xFFFF + 0xFFFF + 17 + 9), 0);
+  // Data that sums to zero: the checksum is sent as all ones, as 0 means none.
+  uint8_t zero[10] = {0, 68, 0, 67, 0, 10, 0, 0, 0, 0};
+  const uint16_t first = calc_udp_checksum(zero, 10, src, dst);
+  Put16(zero + 8, first);
+  EXPECT_EQ(calc_udp_checksum(zero, 10, src, dst), 0xFFFF);
 }
 
 // When each REQUEST of a lease's life went out, its addresses and options.
@@ -320,6 +360,18 @@ TEST_F(DhcpLeaseTest, RebindsAtT2AndGivesTheAddressUpWhenTheLeaseEnds) {
   EXPECT_EQ(out[0].code(), CP_TERMINATE_REQUEST);
   EXPECT_TRUE(traces.Contains("DHCP_Callback: lease of the peer's address ended, conn index = 0x0"));
   EXPECT_EQ(server->Received(7), 0);
+}
+
+TEST_F(DhcpLeaseTest, ALeaseTooShortToRenewEndsInsteadOfRenewingWithoutEnd) {
+  // T1 of half a second rounds to 0: renewing at once, and at once again
+  // after each ACK, would never let time move on.
+  DhcpServer::Config config;
+  config.leaseSeconds = 1;
+  Lease(config);
+  Tick(350);
+  EXPECT_EQ(Requests(*server, times, 2).size(), 2u);  // a renewal and a rebinding at 1 s, both too late
+  EXPECT_EQ(get_dhcp_state(0), DHCP_IDLE);
+  EXPECT_EQ(Block(0).ipcp->state, IPCP_DOWN);
 }
 
 TEST_F(DhcpLeaseTest, NakToARenewalEndsTheLease) {

@@ -18,6 +18,9 @@ TEST(Fcs, TableAndTheGoodFrameResidue) {
   EXPECT_EQ(CalFCS(packet, sizeof packet), 0x4C1F);
   uint8_t frame[] = {0xC0, 0x21, 0x01, 0x02, 0x03, 0x1F, 0x4C};
   EXPECT_TRUE(CheckFrameFCS(frame, sizeof frame));
+  frame[6] ^= 1;  // the FCS's high byte
+  EXPECT_FALSE(CheckFrameFCS(frame, sizeof frame));
+  frame[6] ^= 1;
   frame[2] ^= 1;
   EXPECT_FALSE(CheckFrameFCS(frame, sizeof frame));
   // Every length and alignment agrees with a bit-by-bit FCS.
@@ -238,6 +241,16 @@ TEST_F(FramingTest, PacketsAboveTheMruAndIpBeforeIpcpAreDiscarded) {
   EXPECT_TRUE(traces.Contains("large data - index = 1606"));
   EXPECT_TRUE(traces.Contains("pkt discarded due to IPCP not up on conn = 0x0"));
   EXPECT_TRUE(host.Frames().empty());
+  // A packet of exactly the MRU is taken: in OPEN its Echo-Request is answered.
+  SendCp(port, kProtoLcp, CP_CONFIG_ACK, 0, kestrin_emu::Cat({Accm(0), Mru(1600)}));
+  SendCp(port, kProtoLcp, CP_CONFIG_REQUEST, 1, Mru(1500));
+  ASSERT_EQ(Block(0).state, PPP_OPEN);
+  Read(port);
+  stack.Deliver(port, PppFrame(kProtoLcp, kestrin_emu::CpPacket(LCP_ECHO_REQUEST, 5, Bytes(kMru - 4, 0x33))), 500);
+  Tick();
+  auto out = Read(port);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].code(), LCP_ECHO_REPLY);
 }
 
 }  // namespace

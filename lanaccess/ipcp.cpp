@@ -161,6 +161,11 @@ void IpcpProcessConfigAnswer(PppConnectionBlock* block, const uint8_t* packet) {
   IpcpContext& ipcp = *block->ipcp;
   if (packet[3] != ipcp.lastRequest[3]) return;
   const uint8_t code = packet[2];
+  if (code == CP_CONFIG_ACK && !CpAckMatchesRequest(packet, ipcp.lastRequest)) {
+    PPPDiscard(kStatBadIpcp, "IPCP Configure-Ack not matching the request discarded, conn index = 0x%x",
+               block->index);
+    return;
+  }
   switch (ipcp.state) {
     case IPCP_CONFIG_REQ_SENT:
       if (code == CP_CONFIG_ACK) ipcp.state = IPCP_CONFIG_ACK_RCVD;

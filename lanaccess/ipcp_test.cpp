@@ -79,6 +79,15 @@ TEST_F(IpcpTest, FixedAddressIsAcknowledgedWithoutDhcp) {
   EXPECT_TRUE(PPP_ip_connected(fixed.data()));
 }
 
+TEST_F(IpcpTest, AnAnswerToAnotherRequestChangesNothing) {
+  for (uint8_t code : {CP_CONFIG_ACK, CP_CONFIG_NAK, CP_CONFIG_REJECT})
+    SendCp(port, kProtoIpcp, code, static_cast<uint8_t>(ourRequest.id() + 1), {}, 0);
+  EXPECT_TRUE(Read(port).empty());
+  EXPECT_EQ(ipcp().state, IPCP_CONFIG_REQ_SENT);
+  AckOurRequest();
+  EXPECT_EQ(ipcp().state, IPCP_CONFIG_ACK_RCVD);
+}
+
 TEST_F(IpcpTest, CompressionProtocolIsRejected) {
   const uint8_t vj[4] = {0x00, 0x2D, 0x0F, 0x01};
   Request(1, Cat({CpOption(IPCP_OPT_VJ, vj), Ip(IPCP_OPT_IP_ADDRESS, {10, 0, 0, 9})}));
@@ -148,7 +157,9 @@ TEST_F(IpForwardingTest, ShortPacketFromThePeerIsIndicatedWith50Bytes) {
   ip[0] = 0x45;
   ip[3] = 20;
   ip[19] = 0x77;
-  stack.Deliver(port, kestrin_emu::PppFrame(kProtoIp, ip, 0));
+  Bytes padded = ip;
+  padded.resize(30, 0xEE);  // what follows the IP length is not passed on
+  stack.Deliver(port, kestrin_emu::PppFrame(kProtoIp, padded, 0));
   Tick();
   auto frames = host.TakeFrames();
   ASSERT_EQ(frames.size(), 1u);
@@ -160,6 +171,7 @@ TEST_F(IpForwardingTest, ShortPacketFromThePeerIsIndicatedWith50Bytes) {
   EXPECT_EQ(frames[0].lookahead.size(), 50u);
   EXPECT_EQ(frames[0].packetSize, 50u);
   EXPECT_EQ(Bytes(frames[0].lookahead.begin(), frames[0].lookahead.begin() + 20), ip);
+  EXPECT_EQ(Bytes(frames[0].lookahead.begin() + 20, frames[0].lookahead.end()), Bytes(30, 0));
   EXPECT_EQ(host.ReceiveCompletes(), 1);
 }
 
@@ -262,6 +274,20 @@ TEST_F(IpForwardingTest, IgmpIsDroppedAndLongFramesAreCut) {
   auto out = Read(port);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].data.size(), 1500u);
+  // 1600 bytes are still allowed; the frame holds only 1500 of them.
+  host.Send(LanFrame(1600));
+  out = Read(port);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].data.size(), 1500u);
+}
+
+TEST_F(IpForwardingTest, OnlyUdpFromTheServerPortGoesToTheDhcpClient) {
+  Bytes tcp = LanFrame(40, kBootpServerPort);
+  tcp[23] = 6;
+  host.Send(tcp);
+  auto out = Read(port);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].data, Bytes(tcp.begin() + 14, tcp.end()));
 }
 
 }  // namespace

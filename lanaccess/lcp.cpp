@@ -161,6 +161,10 @@ void ProcessLcpConfigRequest(PppConnectionBlock* block, uint8_t* packet) {
 void ProcessLcpConfigAnswer(PppConnectionBlock* block, uint8_t* packet) {
   if (packet[3] != block->lcp->lastRequest[3]) return;  // not the request we sent last
   const uint8_t code = packet[2];
+  if (code == CP_CONFIG_ACK && !CpAckMatchesRequest(packet, block->lcp->lastRequest)) {
+    PPPDiscard(kStatBadLcp, "LCP Configure-Ack not matching the request discarded, conn index = 0x%x", block->index);
+    return;
+  }
   const int32_t state = block->state;
   if (state == PPP_CLOSED || state == PPP_STOPPED) {
     LcpSendTerminateAck(block, packet);

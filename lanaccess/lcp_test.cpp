@@ -90,6 +90,63 @@ TEST_F(LcpTest, PeerMruBelow30IsNakdAnd256Accepted) {
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out[0].code(), CP_CONFIG_ACK);
   EXPECT_EQ(link().lcp->peerMru, 256);
+  SendCp(port, kProtoLcp, CP_CONFIG_REQUEST, 6, Mru(30));
+  out = Read(port);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0].code(), CP_CONFIG_ACK);
+  EXPECT_EQ(link().lcp->peerMru, 30);
+}
+
+TEST_F(LcpTest, KnownOptionsOfTheWrongLengthAreRejected) {
+  const Bytes cases[] = {
+      {LCP_OPT_MRU, 3, 0x05},
+      {LCP_OPT_MRU, 5, 0x05, 0xDC, 0},
+      {LCP_OPT_ACCM, 4, 0, 0},
+      {LCP_OPT_ACCM, 8, 0, 0, 0, 0, 0, 0},
+  };
+  uint8_t id = 20;
+  for (const Bytes& wrong : cases) {
+    SendCp(port, kProtoLcp, CP_CONFIG_REQUEST, id++, Cat({Mru(1500), wrong}));
+    auto out = Read(port);
+    ASSERT_EQ(out.size(), 1u) << int(wrong[1]);
+    EXPECT_EQ(out[0].code(), CP_CONFIG_REJECT) << int(wrong[1]);
+    EXPECT_EQ(out[0].body(), wrong);
+  }
+  EXPECT_EQ(link().lcp->peerMru, kMru);
+}
+
+TEST_F(LcpTest, RejectsAndEchoRepliesAreCutToThePeersMru) {
+  SendCp(port, kProtoLcp, CP_CONFIG_ACK, 0, first[0].body());
+  SendCp(port, kProtoLcp, CP_CONFIG_REQUEST, 1, Mru(64));
+  ASSERT_EQ(link().state, PPP_OPEN);
+  Read(port);
+  const Bytes data(200, 0x5A);
+  stack.Deliver(port, kestrin_emu::PppFrame(0x8057, data));
+  Tick();
+  SendCp(port, kProtoLcp, LCP_ECHO_REQUEST, 2, data);
+  SendCp(port, kProtoLcp, 0x33, 3, data);
+  auto out = Read(port);
+  ASSERT_EQ(out.size(), 3u);
+  const uint8_t codes[] = {LCP_PROTOCOL_REJECT, LCP_ECHO_REPLY, CP_CODE_REJECT};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(out[i].code(), codes[i]);
+    EXPECT_EQ(out[i].data.size(), 64u) << i;  // code to end: at most the MRU
+    EXPECT_EQ(Get16(out[i].data.data() + 2), 64) << i;
+  }
+  EXPECT_EQ(Bytes(out[0].data.begin() + 4, out[0].data.begin() + 8), (Bytes{0x80, 0x57, 0x5A, 0x5A}));
+  EXPECT_EQ(Bytes(out[2].data.begin() + 4, out[2].data.begin() + 6), (Bytes{0x33, 3}));
+}
+
+TEST_F(LcpTest, ProtocolRejectOfIpcpTakesOnlyIpcpDown) {
+  OpenLcp(port);
+  Read(port);
+  ASSERT_EQ(link().ipcp->state, IPCP_CONFIG_REQ_SENT);
+  SendCp(port, kProtoLcp, LCP_PROTOCOL_REJECT, 1, Bytes{0x80, 0xFD, 1, 1, 0, 4});  // compression: not ours
+  EXPECT_EQ(link().ipcp->state, IPCP_CONFIG_REQ_SENT);
+  SendCp(port, kProtoLcp, LCP_PROTOCOL_REJECT, 2, Bytes{0x80, 0x21, 1, 1, 0, 4});
+  EXPECT_EQ(link().ipcp->state, IPCP_DOWN);
+  EXPECT_EQ(link().state, PPP_OPEN);
+  EXPECT_TRUE(Read(port).empty());
 }
 
 TEST_F(LcpTest, LcpManyShortOptionsAreRejectedNotAcknowledged) {
@@ -114,8 +171,8 @@ TEST_F(LcpTest, OptionsThatOverrunThePacketMakeItInvalid) {
     Bytes options;
   } cases[] = {
       {"LCP length 0", kProtoLcp, CP_CONFIG_REQUEST, {LCP_OPT_MRU, 0, 0x05, 0xDC}},
-      {"LCP length 1", kProtoLcp, CP_CONFIG_REQUEST, {LCP_OPT_MRU, 4, 0x05, 0xDC, LCP_OPT_ACCM, 1}},
-      {"LCP past the end", kProtoLcp, CP_CONFIG_REQUEST, {LCP_OPT_ACCM, 6, 0, 0}},
+      {"LCP length 1", kProtoLcp, CP_CONFIG_REQUEST, {LCP_OPT_MRU, 4, 0x05, 0xDC, LCP_OPT_ACCM, 1, 1, 2}},
+      {"LCP one byte past the end", kProtoLcp, CP_CONFIG_REQUEST, {LCP_OPT_ACCM, 6, 0, 0, 0}},
       {"LCP lone type byte", kProtoLcp, CP_CONFIG_REQUEST, {LCP_OPT_MRU, 4, 0x05, 0xDC, 7}},
       {"LCP Nak past the end", kProtoLcp, CP_CONFIG_NAK, {LCP_OPT_MRU, 9, 0x05}},
       {"IPCP length 0", kProtoIpcp, CP_CONFIG_REQUEST, {IPCP_OPT_IP_ADDRESS, 0, 10, 0, 0, 1}},
@@ -145,6 +202,23 @@ TEST_F(LcpTest, NakMakesTheStoredRequestGoAgainWithTheOldIdentifier) {
   EXPECT_EQ(out[0].id(), 0);
   EXPECT_EQ(out[0].body(), Cat({Accm(0), Mru(1500)}));
   EXPECT_TRUE(traces.Contains("LcpSendConfigReq due to NAK on index = 0x0"));
+}
+
+TEST_F(LcpTest, AnAckThatIsNotOurRequestIsDiscarded) {
+  const Bytes changed[] = {Cat({Accm(0), Mru(1500)}), Accm(0), Cat({Accm(0), Mru(1600), Mru(1600)})};
+  for (const Bytes& body : changed) SendCp(port, kProtoLcp, CP_CONFIG_ACK, 0, body);
+  EXPECT_EQ(link().state, PPP_LCP_REQ_SENT);
+  EXPECT_EQ(stats[kStatBadLcp], 3u);
+  SendCp(port, kProtoLcp, CP_CONFIG_ACK, 0, first[0].body());
+  EXPECT_EQ(link().state, PPP_LCP_ACK_RCVD);
+
+  SendCp(port, kProtoLcp, CP_CONFIG_REQUEST, 1, Cat({Mru(1500), Accm(0)}));
+  ASSERT_EQ(link().state, PPP_OPEN);  // IPCP starts and sends its empty request
+  auto ipcp = Read(port);
+  ASSERT_FALSE(ipcp.empty());
+  SendCp(port, kProtoIpcp, CP_CONFIG_ACK, ipcp.back().id(), Ip(IPCP_OPT_IP_ADDRESS, {10, 0, 0, 1}), 0);
+  EXPECT_EQ(link().ipcp->state, IPCP_CONFIG_REQ_SENT);
+  EXPECT_EQ(stats[kStatBadIpcp], 1u);
 }
 
 TEST_F(LcpTest, RejectOfOurOptionsSendsNothing) {

@@ -63,6 +63,10 @@ TEST_F(PortsTest, PortsFollowTheMaximumThrough0_3_1_12_0) {
   EXPECT_EQ(stack.Ports(), (std::vector<uint16_t>{p2}));
   EXPECT_EQ(Block(1).state, PPP_INIT);
   EXPECT_EQ(Block(1).lcp, nullptr);
+  // The other goes too: one port is what the maximum allows, so it stays.
+  stack.DisconnectPeer(p2);
+  Tick();
+  EXPECT_EQ(stack.Ports(), (std::vector<uint16_t>{p2}));
 
   stack.SetMaxConnections(12);
   Tick();

@@ -3,6 +3,7 @@
 // discarded, counted in its statistic and traced.
 #include <cstring>
 
+#include "cp_options.h"
 #include "test_fixture.h"
 
 namespace nemora::testing {
@@ -70,6 +71,7 @@ TEST_F(BareLinkTest, EachMalformedInputIsDiscardedAndCounted) {
       {"frame without a protocol", Case::kPeerBytes, PppFrame(0x21, {}, 0xFFFFFFFF, false), kStatFramingErrors},
       {"LCP shorter than its header", Case::kPppPacket, Pkt(kProtoLcp, {1, 1, 0}), kStatBadLcp},
       {"LCP length past the end", Case::kPppPacket, Pkt(kProtoLcp, {1, 1, 0, 40, 1, 4, 5, 0xDC}), kStatBadLcp},
+      {"LCP length one past the end", Case::kPppPacket, Pkt(kProtoLcp, {9, 1, 0, 9, 0, 0, 0, 0}), kStatBadLcp},
       {"LCP length below the header", Case::kPppPacket, Pkt(kProtoLcp, {9, 1, 0, 3, 0, 0, 0, 0}), kStatBadLcp},
       {"LCP option past the end", Case::kPppPacket, Pkt(kProtoLcp, CpPacket(1, 1, Bytes{2, 6, 0, 0})), kStatBadLcp},
       {"LCP echo without magic", Case::kPppPacket, Pkt(kProtoLcp, CpPacket(LCP_ECHO_REQUEST, 1, Bytes{1})),
@@ -112,6 +114,33 @@ TEST_F(BareLinkTest, WellFormedInputIsNotCountedAsMalformed) {
   for (int i = 0; i < kStatCount; ++i) EXPECT_EQ(stats[i], 0u) << "counter " << i;
   EXPECT_TRUE(traces.Contains("LcpSendEchoReply on index = 0x0"));
   EXPECT_TRUE(traces.Contains("XID wrong discarded"));
+}
+
+TEST(CpOptions, TheWalkStopsAtTheFirstOptionWithoutASoundLength) {
+  struct Case {
+    Bytes options;
+    bool wellFormed;
+    size_t visited;
+  } cases[] = {
+      {{}, true, 0},
+      {{1, 4, 5, 0xDC, 2, 2}, true, 2},
+      {{1, 4, 5, 0xDC, 2}, false, 1},        // a type without its length
+      {{2, 1, 1, 2}, false, 0},              // length 1 would step into the next option
+      {{2, 0, 1, 2}, false, 0},              // length 0 would never end
+      {{1, 4, 5, 0xDC, 3, 5, 0, 0}, false, 1},  // one byte past the end
+  };
+  for (const auto& c : cases) {
+    size_t visited = 0;
+    EXPECT_EQ(ForEachCpOption(c.options, [&](const CpOptionView&) { ++visited; }), c.wellFormed);
+    EXPECT_EQ(visited, c.visited);
+  }
+  uint8_t room[4];
+  CpWriter out(room);
+  const uint8_t option[3] = {1, 3, 0};
+  EXPECT_TRUE(out.Put(option));
+  EXPECT_FALSE(out.Put(option));  // whole or not at all
+  EXPECT_TRUE(out.full());
+  EXPECT_EQ(out.size(), 3u);
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ TEST_F(WriteTest, AnEmptyPacketOrFrameWritesNothing) {
   host.Serialized([&] {
     EXPECT_EQ(PPPSend(0, nullptr, 0), kOk);
     EXPECT_EQ(frm_send(0, nullptr, 0, kAccmAll), kOk);
+    const uint8_t half = 0xC0;  // half a protocol field is no packet either
+    EXPECT_EQ(frm_send(0, &half, 1, kAccmAll), kOk);
   });
   EXPECT_EQ(stack.RequestCount(kestrin::kWrite), before);
   SendNumbered(1);

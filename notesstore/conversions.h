@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "notes_session.h"
 #include "osif.h"
@@ -25,6 +26,18 @@ bool FindCalendarItem(const tOSIF_Calendar& record, std::string& id);
 void ReadMessage(COleDispatchDriver& doc, tOSIF_Message& record, tOSIF_STOREID store);
 void WriteMessage(COleDispatchDriver& doc, const tOSIF_Message& record);
 bool FindMessage(tOSIF_STOREID store, const tOSIF_Message& record, std::string& id);
+// The text steps of the message conversion, on text alone.  A Notes body
+// as the record carries it: "END:VBODY" cannot end it early, lines end in a
+// line feed.
+std::string RecordBody(const std::string& notesText);
+// A record body (null: empty) as the rich-text appends that write it:
+// every line break a CR, at most kBodyPiece characters a piece, never cut
+// inside a character.
+std::vector<std::string> NotesBodyPieces(const char* recordBody);
+// The first "|" entry of an originator or recipient list (after its
+// leading character), at most `capacity` - 1 characters; "" for an empty
+// list.
+std::string FirstListEntry(const char* list, size_t capacity);
 
 // Walks a view from its first document; `visit` returns true to stop.
 void WalkView(COleDispatchDriver& view, const std::function<bool(COleDispatchDriver& doc)>& visit);

@@ -67,12 +67,55 @@ COleDateTime osif_TextToDate(const char* text, bool iso) {
   return osif_LegacyToDate(rest);
 }
 
+namespace {
+
+// One "%d" of the scanf pattern below, bounded: white space, a sign and
+// digits.  A number of more than nine digits does not fit any date part
+// (and would overflow an int); it reads as -1, which no part accepts.
+bool ScanNumber(const char*& p, int& out) {
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (*p < '0' || *p > '9') return false;
+  long long value = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (++digits <= 9) value = value * 10 + (*p - '0');
+  out = digits > 9 ? -1 : static_cast<int>(negative ? -value : value);
+  return true;
+}
+
+// "%3s %d %d:%d:%d %d": the number of fields read, as sscanf counts them.
+int ScanLegacy(const char* text, char (&month)[4], int& day, int& hour, int& minute, int& second, int& year) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+  size_t n = 0;
+  while (n < 3 && *p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\f' && *p != '\v')
+    month[n++] = *p++;
+  month[n] = '\0';
+  if (!n) return 0;
+  int* const parts[] = {&day, &hour, &minute, &second, &year};
+  const char separators[] = {' ', ':', ':', ' ', '\0'};
+  int fields = 1;
+  for (int i = 0; i < 5; ++i) {
+    if (!ScanNumber(p, *parts[i])) return fields;
+    ++fields;
+    if (separators[i] == ':') {
+      if (*p != ':') return fields;
+      ++p;
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
 COleDateTime osif_LegacyToDate(const char* text) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   char monthName[4] = {};
   int day = 0, hour = 0, minute = 0, second = 0, year = 0;
-  if (std::sscanf(text, "%3s %d %d:%d:%d %d", monthName, &day, &hour, &minute, &second, &year) < 6) {
+  if (ScanLegacy(text, monthName, day, hour, minute, second, year) < 6) {
     osif_Log("OSIF:  Error in date '%s' - cannot convert legacy Date", text);
     return osif_NoDate();
   }

@@ -50,6 +50,14 @@ TEST_F(Dates, LegacyTexts) {
   EXPECT_EQ(june31.GetStatus(), COleDateTime::invalid);
   EXPECT_TRUE(Logged("OSIF:  Error in date 'Jun 31 16:21:18 2002' - could not set OLE date/time"));
   EXPECT_FALSE(Logged("OSIF:  Error in date 'Jun 19 16:21:18 2002' - cannot convert legacy Date"));
+  // Numbers too long for any date part are refused, not overflowed.
+  for (const char* text : {"Jun 19 16:21:18 1234567890123456789", "Jun 19 16:21:99999999999999999999 2002",
+                           "Jun 19 16:21:18 -2147483649"}) {
+    const COleDateTime d = osif_TextToDate(text, false);
+    EXPECT_DOUBLE_EQ(d.m_dt, kNoDate) << text;
+    EXPECT_EQ(d.GetStatus(), COleDateTime::invalid) << text;
+    EXPECT_TRUE(Logged(std::string("OSIF:  Error in date '") + text + "' - could not set OLE date/time")) << text;
+  }
 }
 
 TEST_F(Dates, Formatting) {

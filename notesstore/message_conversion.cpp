@@ -42,13 +42,7 @@ void ReadSubject(COleDispatchDriver& doc, tOSIF_Message& r) {
   CopyField(r.subject, sizeof r.subject, subject);
 }
 
-// The body as the record carries it: "END:VBODY" cannot end it early, and
-// lines end in a line feed.
-std::string ReadBodyText(COleDispatchDriver& doc) {
-  std::string body = FirstItemText(doc, "Body");
-  body = ReplaceAll(body, "END:VBODY", "/END:VBODY");
-  return ReplaceAll(body, "\r\n", "\n");
-}
+std::string ReadBodyText(COleDispatchDriver& doc) { return RecordBody(FirstItemText(doc, "Body")); }
 
 void StoreBody(tOSIF_Message& r, const std::string& text) {
   std::free(r.body);
@@ -56,14 +50,6 @@ void StoreBody(tOSIF_Message& r, const std::string& text) {
   if (r.body) std::memcpy(r.body, text.c_str(), text.size() + 1);
 }
 
-// The first "|" entry of an originator or recipient list (after its
-// leading character).
-std::string FirstEntry(const char* list, size_t capacity) {
-  std::string token(capacity, '\0');
-  osif_CopyToken(token.data(), capacity, list + 1, "|");
-  token.resize(std::strlen(token.c_str()));
-  return token;
-}
 
 // Components after the first, up to the first empty one.
 std::vector<std::string> FollowingComponents(const char*& p) {
@@ -77,9 +63,24 @@ std::vector<std::string> FollowingComponents(const char*& p) {
   return out;
 }
 
-// Splits the body into rich-text appends of at most kBodyPiece characters
-// (never inside a multibyte character).
-std::vector<std::string> BodyPieces(const std::string& body) {
+}  // namespace
+
+std::string RecordBody(const std::string& notesText) {
+  return ReplaceAll(ReplaceAll(notesText, "END:VBODY", "/END:VBODY"), "\r\n", "\n");
+}
+
+std::string FirstListEntry(const char* list, size_t capacity) {
+  if (!list[0] || capacity == 0) return {};
+  std::string token(capacity, '\0');
+  osif_CopyToken(token.data(), capacity, list + 1, "|");
+  token.resize(std::strlen(token.c_str()));
+  return token;
+}
+
+std::vector<std::string> NotesBodyPieces(const char* recordBody) {
+  std::string body = recordBody ? recordBody : "";
+  body = ReplaceAll(body, "\r\n", "\r");
+  body = ReplaceAll(body, "\n", "\r");
   std::vector<std::string> pieces;
   for (size_t at = 0; at < body.size();) {
     size_t n = CutAtCharacter(body.data() + at, body.size() - at, kBodyPiece);
@@ -89,8 +90,6 @@ std::vector<std::string> BodyPieces(const std::string& body) {
   }
   return pieces;
 }
-
-}  // namespace
 
 void ReadMessage(COleDispatchDriver& doc, tOSIF_Message& r, tOSIF_STOREID store) {
   Set(r.folder, FolderText(store));
@@ -115,8 +114,8 @@ void WriteMessage(COleDispatchDriver& doc, const tOSIF_Message& r) {
     if (posted.m_dt != kNoDate) ReplaceItemDate(doc, "PostedDate", posted);
   }
   if (r.sender[0]) ReplaceItemText(doc, "From", ReplaceAll(r.sender, "=0D=0A", "\r"));
-  else if (r.originators1[0]) ReplaceItemText(doc, "From", FirstEntry(r.originators1, 30));
-  else if (r.originators2[0]) ReplaceItemText(doc, "From", FirstEntry(r.originators2, 100));
+  else if (r.originators1[0]) ReplaceItemText(doc, "From", FirstListEntry(r.originators1, 30));
+  else if (r.originators2[0]) ReplaceItemText(doc, "From", FirstListEntry(r.originators2, 100));
 
   std::string sendTo;
   std::vector<std::string> sendToMore;
@@ -131,10 +130,10 @@ void WriteMessage(COleDispatchDriver& doc, const tOSIF_Message& r) {
   if (r.to[0]) {
     fromList(r.to);
   } else if (r.recipients1[0]) {
-    entry = FirstEntry(r.recipients1, 30);
+    entry = FirstListEntry(r.recipients1, 30);
     fromList(entry.c_str());
   } else if (r.recipients2[0]) {
-    entry = FirstEntry(r.recipients2, 100);
+    entry = FirstListEntry(r.recipients2, 100);
     fromList(entry.c_str());
   }
   if (haveSendTo) ReplaceItemTextList(doc, "SendTo", sendTo, sendToMore);
@@ -155,10 +154,7 @@ void WriteMessage(COleDispatchDriver& doc, const tOSIF_Message& r) {
 
   ReplaceItemText(doc, "Subject", ReplaceAll(r.subject, "=0D=0A", "\r"));
 
-  std::string body = r.body ? r.body : "";
-  body = ReplaceAll(body, "\r\n", "\r");
-  body = ReplaceAll(body, "\n", "\r");
-  WriteRichText(doc, "Body", BodyPieces(body));
+  WriteRichText(doc, "Body", NotesBodyPieces(r.body));
 }
 
 bool FindMessage(tOSIF_STOREID store, const tOSIF_Message& record, std::string& id) {

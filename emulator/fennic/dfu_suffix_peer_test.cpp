@@ -110,7 +110,7 @@ TEST_F(DfuSuffixPeer, FilesDfuSuffixCheckRefusesAreRefused) {
       {"signature", changed("signature.dfu", [n](auto& b) { b[n - 8] = 'X'; })},
       {"bLength beyond the file", changed("long.dfu", [n](auto& b) { b[n - 5] = 0xFF; })},
       {"bLength below 16", changed("short.dfu", [n](auto& b) { b[n - 5] = 15; })},
-      {"only the suffix's last 15 bytes", changed("cut.dfu", [n](auto& b) { b.erase(b.begin(), b.end() - 15); })},
+      {"only the suffix's last 15 bytes", changed("cut.dfu", [](auto& b) { b.erase(b.begin(), b.end() - 15); })},
       {"empty", WriteScratchFile("empty.dfu", {})},
       {"one byte", WriteScratchFile("one.dfu", RawImage(1))},
   };

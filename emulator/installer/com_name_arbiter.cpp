@@ -7,11 +7,27 @@
 
 #include "installer_emu/device_work.h"
 #include "registry_keys.h"
+#include "suite/devices.h"
 
 namespace installer_emu {
 
 namespace {
+
 std::string ClaimPath(int com) { return std::string(kComClaimsKey) + "\\COM" + std::to_string(com); }
+
+// A port installed by someone else (the machine's own serial ports) holds
+// its name without a claim.
+bool HeldByAPort(int com) {
+  const std::string name = "COM" + std::to_string(com);
+  for (const auto& d : suite::devices::List()) {
+    Key hardware;
+    if (hardware.Open("SYSTEM\\CurrentControlSet\\Enum\\" + d.instanceId + "\\Device Parameters") &&
+        GetText(hardware.get(), "PortName") == name)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int ParseComName(const std::string& text) {
@@ -28,7 +44,10 @@ bool ClaimCom(int com) {
   if (com < 1 || com > kMaxComNumber) return false;
   Key key;
   bool created = false;
-  return key.Create(ClaimPath(com), &created) && created;
+  if (!key.Create(ClaimPath(com), &created) || !created) return false;
+  // Claimed now; a port that had the name already keeps it (and the claim
+  // stays, as the name is taken).
+  return !HeldByAPort(com);
 }
 
 int ClaimLowestCom() {

@@ -41,7 +41,7 @@ int InstallModem(const std::string& name, int com, bool attachedOnly) {
   spec.legacyDriverKey = attachedOnly;
   std::string driverKey;
   const std::string id = AddNode(spec, &driverKey);
-  if (id.empty()) return ERROR_GEN_FAILURE;
+  if (id.empty()) return kModemFailed;
   Key driver;
   if (driver.Open(driverKey)) SetText(driver.get(), "AttachedTo", port);
   if (!attachedOnly) {

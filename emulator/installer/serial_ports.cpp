@@ -30,6 +30,9 @@ std::optional<InstalledPort> InstallPort(const std::string& hardwareId, int com)
     return std::nullopt;
   }
   SetText(hardware.get(), "PortName", "COM" + std::to_string(name));
+  // The port's service gives it its terminal and link; it ends by itself
+  // when the port's node goes.
+  WinExec(("tarrow-port " + id).c_str(), SW_HIDE);
   return port;
 }
 

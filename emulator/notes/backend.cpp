@@ -103,6 +103,7 @@ std::shared_ptr<Backend> Backend::Open(const std::string& path) {
   std::shared_ptr<Backend> backend(new Backend(db));
   backend->Exec(
       "PRAGMA journal_mode=WAL;"
+      "PRAGMA synchronous=FULL;"  // a commit is on the disk when it returns
       "CREATE TABLE IF NOT EXISTS documents(unid TEXT PRIMARY KEY, db INTEGER, seq INTEGER, modified REAL,"
       " form TEXT, type TEXT, exclude TEXT, folders TEXT);"
       "CREATE INDEX IF NOT EXISTS documents_order ON documents(db, seq);"
@@ -219,14 +220,22 @@ void Backend::Save(DocumentData& doc) {
 
 bool Backend::Remove(const std::string& unid) {
   std::lock_guard guard(lock_);
-  Statement del(db_, "DELETE FROM documents WHERE unid = ?");
-  del.Bind(1, unid);
-  del.Step();
-  const bool removed = sqlite3_changes(db_) > 0;
-  Statement items(db_, "DELETE FROM items WHERE unid = ?");
-  items.Bind(1, unid);
-  items.Step();
-  return removed;
+  // One transaction: a crash leaves the document whole or gone.
+  Exec("BEGIN IMMEDIATE");
+  try {
+    Statement del(db_, "DELETE FROM documents WHERE unid = ?");
+    del.Bind(1, unid);
+    del.Step();
+    const bool removed = sqlite3_changes(db_) > 0;
+    Statement items(db_, "DELETE FROM items WHERE unid = ?");
+    items.Bind(1, unid);
+    items.Step();
+    Exec("COMMIT");
+    return removed;
+  } catch (...) {
+    Exec("ROLLBACK");
+    throw;
+  }
 }
 
 void Backend::AddToFolder(DocumentData& doc, const std::string& folder) {

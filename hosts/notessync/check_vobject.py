@@ -98,32 +98,40 @@ def check_vmessage(text, want, where):
         fail("%s: body %r, want %r" % (where, content, want["body"]))
 
 
-def main():
-    folder, expected_path = sys.argv[1], sys.argv[2]
+def check_folder(folder, expected_path, checks, tag):
+    """Runs the check of each exported file's kind ({".vcf": check(data,
+    want, where), ...}, data as bytes) against the expected fields of the
+    document it came from; every document must be there."""
+    def stop(message):
+        print("%s: %s" % (tag, message), file=sys.stderr)
+        sys.exit(1)
+
     with open(expected_path, encoding="utf-8") as f:
         expected = json.load(f)
     seen = set()
     for name in sorted(os.listdir(folder)):
         ident, ext = os.path.splitext(name)
-        path = os.path.join(folder, name)
-        with open(path, encoding="utf-8", newline="") as f:
-            text = f.read()
+        with open(os.path.join(folder, name), "rb") as f:
+            data = f.read()
         if ident not in expected:
-            fail("%s: no Notes document with this id" % name)
-        want = expected[ident]
-        if ext == ".vcf":
-            check_vcard(vobject.readOne(text, allowQP=True), want, name)
-        elif ext == ".vcs":
-            check_vcalendar(vobject.readOne(text, allowQP=True), want, name)
-        elif ext == ".vmg":
-            check_vmessage(text, want, name)
-        else:
-            fail("%s: unexpected file" % name)
+            stop("%s: no Notes document with this id" % name)
+        if ext not in checks:
+            stop("%s: unexpected file" % name)
+        checks[ext](data, expected[ident], name)
         seen.add(ident)
     missing = set(expected) - seen
     if missing:
-        fail("not exported: %s" % ", ".join(sorted(missing)))
-    print("check_vobject: %d files match their Notes documents" % len(seen))
+        stop("not exported: %s" % ", ".join(sorted(missing)))
+    print("%s: %d files match their Notes documents" % (tag, len(seen)))
+
+
+def main():
+    read = lambda data: vobject.readOne(data.decode("utf-8"), allowQP=True)
+    check_folder(sys.argv[1], sys.argv[2], {
+        ".vcf": lambda data, want, where: check_vcard(read(data), want, where),
+        ".vcs": lambda data, want, where: check_vcalendar(read(data), want, where),
+        ".vmg": lambda data, want, where: check_vmessage(data.decode("utf-8"), want, where),
+    }, "check_vobject")
 
 
 if __name__ == "__main__":

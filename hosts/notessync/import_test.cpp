@@ -252,6 +252,22 @@ TEST_F(Import, BadDocumentsAreRefusedOneByOne) {
   EXPECT_EQ(People().count("Unfinished"), 0u);
 }
 
+// Files python3-vobject wrote (vCard 3.0, iCalendar 2.0) go in, come out
+// as vCard 2.1 and vCalendar 1.0, and vobject reads back what it wrote.
+TEST_F(Import, FilesAPeerWroteComeBackFieldForField) {
+  const std::string peer = dir_ + "/peer", out = dir_ + "/out";
+  std::filesystem::create_directories(peer);
+  const std::string script = std::string("/usr/bin/python3 ") + PEER_ROUNDTRIP;
+  ASSERT_EQ(std::system((script + " write " + peer + " 2").c_str()), 0);
+  EXPECT_EQ(ImportAll(OSIF_STORE_PB, peer + "/contacts.vcf").size(), 2u);
+  EXPECT_EQ(ImportAll(OSIF_STORE_CAL, peer + "/calendar.ics").size(), 3u);
+  size_t written = 0;
+  ASSERT_EQ(client_.Export(OSIF_STORE_PB, out, nullptr, written), 0u);
+  ASSERT_EQ(client_.Export(OSIF_STORE_CAL, out, nullptr, written), 0u);
+  const std::string check = script + " check " + out + " " + peer + "/expected.json";
+  EXPECT_EQ(std::system(check.c_str()), 0) << check;
+}
+
 TEST(ImportCommand, PrintsFileLineAndReasonAndFailsWhenAnythingWasRefused) {
   const std::string dir = std::getenv("SUITE_TEST_DIR");
   const std::string data = dir + "/cli.db";

@@ -164,9 +164,11 @@ int main(int argc, char** argv) {
   }
   std::vector<notessync::Change> changes;
   bool fullSync = false;
-  const UINT32 r = client.Cycle(store, args[2], changes, fullSync);
+  error.clear();
+  const UINT32 r = client.Cycle(store, args[2], changes, fullSync, error);
   if (r != OSIF_OK) {
-    std::fprintf(stderr, "notessync: synchronisation failed: %s\n", notessync::ResultText(r));
+    std::fprintf(stderr, "notessync: synchronisation failed: %s\n",
+                 error.empty() ? notessync::ResultText(r) : error.c_str());
     return kExitFailed;
   }
   if (fullSync) std::printf("the change log no longer reaches the last anchor: every object counts as changed\n");

@@ -1,7 +1,8 @@
 // The synchronisation tool's side: every exported file parses with
-// python3-vobject, field for field against the Notes documents it came
-// from; import adds or modifies; a cycle reports exactly what changed; the
-// command line answers --help and wrong usage.
+// python3-vobject and with libical's vCard/vCalendar parser, field for
+// field against the Notes documents it came from; import adds or
+// modifies; a cycle reports exactly what changed; the command line answers
+// --help and wrong usage.
 #include <cstdio>
 #include <sys/wait.h>
 #include <cstdlib>
@@ -55,7 +56,9 @@ class Tool : public testing::Test {
   notessync::SyncClient client_;
 };
 
-TEST_F(Tool, ExportedFilesParseWithVobjectFieldForField) {
+// Two parsers nobody here wrote read every export: python3-vobject and
+// the reference parser in libical.
+TEST_F(Tool, ExportedFilesReadBackFieldForFieldWithTwoPeerParsers) {
   // Expected values per document, in the form the peer parser reports them.
   std::map<std::string, std::string> expected;
   const std::string zoe = store_->AddDocument(
@@ -134,8 +137,10 @@ TEST_F(Tool, ExportedFilesParseWithVobjectFieldForField) {
   }
   json << "}\n";
   json.close();
-  const std::string command = "/usr/bin/python3 " VOBJECT_CHECK " " + out + " " + dir_ + "/expected.json";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char* check : {VOBJECT_CHECK, VCC_CHECK}) {
+    const std::string command = std::string("/usr/bin/python3 ") + check + " " + out + " " + dir_ + "/expected.json";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
 }
 
 TEST_F(Tool, ImportAddsOrModifies) {

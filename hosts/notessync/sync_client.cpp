@@ -8,7 +8,9 @@
 #include <memory>
 #include <sstream>
 
+#include "anchor_journal.h"
 #include "vobject_text.h"
+#include "whole_file.h"
 
 namespace notessync {
 
@@ -32,9 +34,6 @@ std::u16string Wide(const std::string& text) {
   return out;
 }
 
-std::string AnchorPath(const std::string& folder, tOSIF_STOREID store) {
-  return (std::filesystem::path(folder) / (std::string("notessync_") + StoreName(store) + ".anchor")).string();
-}
 
 }  // namespace
 
@@ -126,10 +125,10 @@ UINT32 SyncClient::Export(tOSIF_STOREID store, const std::string& folder,
   UINT32 r = osif_.NOTES_GetFirstObject(store, record.Object());
   for (; r == OSIF_OK; r = osif_.NOTES_GetNextObject(store, record.Object())) {
     const tOSIF_Object& header = *record.Object();
-    std::ofstream out(std::filesystem::path(folder) / (std::string(header.id) + "." + FileExtension(store)),
-                      std::ios::binary);
-    out << RecordText(record);
-    if (!out) return OSIF_ERR_FILE;
+    std::string error;
+    if (!WriteWholeFile((std::filesystem::path(folder) / (std::string(header.id) + "." + FileExtension(store))).string(),
+                        RecordText(record), error))
+      return OSIF_ERR_FILE;
     ++written;
     if (progress) progress(written, total);
     record.Clear();
@@ -173,15 +172,12 @@ std::vector<SyncClient::Imported> SyncClient::Import(tOSIF_STOREID store, const 
 }
 
 UINT32 SyncClient::Cycle(tOSIF_STOREID store, const std::string& folder, std::vector<Change>& changes,
-                         bool& fullSync) {
+                         bool& fullSync, std::string& error) {
   fullSync = false;
   std::filesystem::create_directories(folder);
+  AnchorJournal journal(folder, StoreName(store));
   tOSIF_Anchor anchor{};
-  if (std::ifstream in(AnchorPath(folder, store)); in) {
-    std::string timestamp;
-    in >> anchor.number >> timestamp;
-    if (timestamp != "-") std::strncpy(anchor.timestamp, timestamp.c_str(), sizeof anchor.timestamp - 1);
-  }
+  if (!journal.Recover(anchor, error)) return OSIF_ERR_FILE;
   const std::u16string wide = Wide(folder);
   if (const UINT32 r = osif_.notes_UpdateChangeLog(store, wide.c_str()); r != OSIF_OK) return r;
   tOSIF_ClEntry entry;
@@ -202,12 +198,18 @@ UINT32 SyncClient::Cycle(tOSIF_STOREID store, const std::string& folder, std::ve
   }
   tOSIF_Anchor latest{};
   if (const UINT32 a = osif_.NOTES_GetAnchor(store, &latest); a != OSIF_OK) return a;
-  {
-    std::ofstream out(AnchorPath(folder, store));
-    out << latest.number << " " << (latest.timestamp[0] ? latest.timestamp : "-") << "\n";
-    if (!out) return OSIF_ERR_FILE;
+  // Closing purges the log and rewrites the snapshot; the anchor moves with
+  // them in one step, or not at all.
+  if (!journal.Begin(anchor, latest, error)) {
+    osif_.NOTES_CloseChangeLog(store);
+    return OSIF_ERR_FILE;
   }
-  return osif_.NOTES_CloseChangeLog(store);
+  if (const UINT32 c = osif_.NOTES_CloseChangeLog(store); c != OSIF_OK) {
+    std::string ignored;
+    journal.Recover(anchor, ignored);
+    return c;
+  }
+  return journal.Commit(latest, error) ? OSIF_OK : OSIF_ERR_FILE;
 }
 
 }  // namespace notessync

@@ -55,10 +55,16 @@ class SyncClient {
   };
   std::vector<Imported> Import(tOSIF_STOREID store, const std::vector<std::string>& files);
   // A synchronisation cycle against `folder`: update the change log, list
-  // the changes since the anchor kept in the folder, keep the new anchor
-  // and close the log.  `fullSync` is set when the log no longer reaches
-  // back to the anchor (every object is then listed as changed).
-  UINT32 Cycle(tOSIF_STOREID store, const std::string& folder, std::vector<Change>& changes, bool& fullSync);
+  // the changes since the anchor kept in the folder, close the log and
+  // keep the new anchor.  `fullSync` is set when the log no longer reaches
+  // back to the anchor (every object is then listed as changed).  A cycle
+  // cut short (a crash) counts as not run.  `error` tells a file failure.
+  UINT32 Cycle(tOSIF_STOREID store, const std::string& folder, std::vector<Change>& changes, bool& fullSync,
+               std::string& error);
+  UINT32 Cycle(tOSIF_STOREID store, const std::string& folder, std::vector<Change>& changes, bool& fullSync) {
+    std::string error;
+    return Cycle(store, folder, changes, fullSync, error);
+  }
 
   const tOSIF_Interface& Table() const { return osif_; }
 

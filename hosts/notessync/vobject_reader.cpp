@@ -52,6 +52,8 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
+constexpr size_t kMaxDepth = 16;
+
 // Content lines into top-level components; lines that belong to none are
 // problems of their own.
 std::vector<std::unique_ptr<Component>> Components(const std::vector<ContentLine>& lines,
@@ -65,6 +67,12 @@ std::vector<std::unique_ptr<Component>> Components(const std::vector<ContentLine
       continue;
     }
     const std::string value = Upper(Trimmed(l.value));
+    if (l.name == "BEGIN" && open.size() == kMaxDepth) {
+      // Real documents nest three deep at most; a deeper one is refused
+      // before its blocks could exhaust the stack.
+      open.back()->Fail(l.line, "components nested more than " + std::to_string(kMaxDepth) + " deep");
+      continue;
+    }
     if (l.name == "BEGIN") {
       auto c = std::make_unique<Component>();
       c->name = value;
@@ -100,8 +108,9 @@ const Component* Failed(const Component& c) {
 
 // ---- values ---------------------------------------------------------------
 
-// Undoes a value's escapes: "\;" and "\\" always, "\," and "\n" where the
-// document's version has them; any other backslash stays.  With
+// Undoes a value's escapes: "\;", "\\" and "\," always (vCard 2.1 knows
+// only the first two, but writers of it use the third as well), "\n"
+// where the document's version has it; any other backslash stays.  With
 // `structured`, unescaped ";" separate components.
 std::vector<std::string> Unescape(const ContentLine& l, bool structured) {
   std::vector<std::string> out(1);
@@ -110,7 +119,7 @@ std::vector<std::string> Unescape(const ContentLine& l, bool structured) {
     const char c = v[i];
     if (c == '\\' && i + 1 < v.size()) {
       const char next = v[i + 1];
-      if (next == ';' || next == '\\' || (l.syntax == Syntax::Rfc2425 && next == ',')) {
+      if (next == ';' || next == '\\' || next == ',') {
         out.back().push_back(next);
         ++i;
         continue;

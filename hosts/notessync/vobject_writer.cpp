@@ -1,6 +1,8 @@
 // Writing records as vCard 2.1, vCalendar 1.0 and vMessage 1.1 text.
-// Record values keep their backslash escapes; their encoded line breaks
-// become real ones, sent as QUOTED-PRINTABLE.
+// Record values keep their backslash escapes ("\;", "\\"); text values
+// escape "," as well, which readers that follow RFC 2426 would otherwise
+// split at; encoded line breaks become real ones, sent as
+// QUOTED-PRINTABLE.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,13 +59,17 @@ std::string QuotedPrintable(const std::string& text, size_t firstLineUsed) {
   return out;
 }
 
+enum class Value { Raw, Text };
+
 class Writer {
  public:
   // One property; `params` as in the record ("HOME;POSTAL"), `qp` when the
   // record marks the value as quoted-printable.
-  void Property(const char* name, const std::string& params, const char* value, bool qp = false) {
+  void Property(const char* name, const std::string& params, const char* value, bool qp = false,
+                Value kind = Value::Raw) {
     if (!value || !*value) return;
-    const std::string text = RecordText(value);
+    std::string text = RecordText(value);
+    if (kind == Value::Text) text = ReplaceAll(text, ",", "\\,");
     std::string head = name;
     if (!params.empty()) head += ";" + params;
     const bool encode = qp || text.find_first_of("\r\n") != std::string::npos;
@@ -98,16 +104,16 @@ std::string ContactToVCard(const tOSIF_Contact& r) {
   Writer w;
   w.Line("BEGIN:VCARD");
   w.Line("VERSION:2.1");
-  w.Property("N", "", r.n[0] ? r.n : ";;;;");
-  w.Property("FN", "", r.fn);
+  w.Property("N", "", r.n[0] ? r.n : ";;;;", false, Value::Text);
+  w.Property("FN", "", r.fn, false, Value::Text);
   w.Property("BDAY", "", r.bday);
-  for (const auto& a : r.adr) w.Property("ADR", a.type, a.value);
-  w.Property("ORG", "", r.org);
-  w.Property("TITLE", "", r.title);
+  for (const auto& a : r.adr) w.Property("ADR", a.type, a.value, false, Value::Text);
+  w.Property("ORG", "", r.org, false, Value::Text);
+  w.Property("TITLE", "", r.title, false, Value::Text);
   for (const auto& t : r.tel) w.Property("TEL", t.type, t.value);
   w.Property("URL", "", r.url);
   for (const auto& e : r.email) w.Property("EMAIL", e.type, e.value);
-  w.Property("NOTE", "", r.note, IsQuotedPrintable(r.noteParam));
+  w.Property("NOTE", "", r.note, IsQuotedPrintable(r.noteParam), Value::Text);
   w.Line("END:VCARD");
   return w.Take();
 }
@@ -119,15 +125,18 @@ std::string CalendarToVCalendar(const tOSIF_Calendar& r) {
   w.Line("VERSION:1.0");
   w.Line(std::string("BEGIN:") + kind);
   w.Property("CATEGORIES", "", r.categories);
-  w.Property("SUMMARY", "", r.summary);
-  w.Property("DESCRIPTION", "", r.description, IsQuotedPrintable(r.descriptionParam));
+  w.Property("SUMMARY", "", r.summary, false, Value::Text);
+  w.Property("DESCRIPTION", "", r.description, IsQuotedPrintable(r.descriptionParam), Value::Text);
   w.Property("DTSTART", "", r.dtstart);
   w.Property("DTEND", "", r.dtend);
   w.Property("DUE", "", r.due);
-  w.Property("COMPLETED", "", r.completed);
+  // The record keeps the day of completion; COMPLETED is a date and time,
+  // so the day goes out as its local midnight.
+  const std::string completed = std::strlen(r.completed) == 8 ? std::string(r.completed) + "T000000" : r.completed;
+  w.Property("COMPLETED", "", completed.c_str());
   w.Property("PRIORITY", "", r.priority);
   w.Property("STATUS", "", r.status);
-  w.Property("LOCATION", "", r.location);
+  w.Property("LOCATION", "", r.location, false, Value::Text);
   w.Line(std::string("END:") + kind);
   w.Line("END:VCALENDAR");
   return w.Take();

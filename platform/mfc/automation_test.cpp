@@ -47,6 +47,8 @@ TEST(OleDateTime, ParseDateTimeInTheUserLocale) {
       {"Foo 19 16:21:18 2002", ""},
       {"", ""},
       {"16:21:18 2002 x", ""},
+      {"Jun 19 16:21:18 1234567890123456789", ""},
+      {"Jun 99999999999999999999 16:21:18 2002", ""},
   };
   for (const auto& c : cases) {
     COleDateTime d;

@@ -187,9 +187,12 @@ bool COleDateTime::ParseDateTime(LPCSTR text, DWORD flags, LCID) {
     if (std::isdigit(static_cast<unsigned char>(*p))) {
       t.number = true;
       const char* start = p;
-      while (std::isdigit(static_cast<unsigned char>(*p))) t.value = t.value * 10 + (*p++ - '0');
+      // More digits than any date part has: refused before they overflow.
+      while (std::isdigit(static_cast<unsigned char>(*p))) {
+        if (p - start == 9) return false;
+        t.value = t.value * 10 + (*p++ - '0');
+      }
       t.digits = static_cast<size_t>(p - start);
-      if (t.digits > 9) return false;
     } else if (std::isalpha(static_cast<unsigned char>(*p))) {
       while (std::isalpha(static_cast<unsigned char>(*p)))
         t.word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p++))));

@@ -217,7 +217,7 @@ HANDLE OpenOrCreate(const char* name, bool create, bool manual, bool initial) {
 
 DWORD WaitLocked(Guard& lock, std::span<KObject* const> objects, bool waitAll, DWORD milliseconds) {
   ThreadRec* me = CurrentThread();
-  JoinCountLocked(me);
+  if (milliseconds != 0) JoinCountLocked(me);  // a mere poll is no wait
   const uint64_t deadline = milliseconds == INFINITE ? kNoDeadline : NowLocked() + milliseconds;
   bool polling = false;
   for (KObject* o : objects) polling |= o->NeedsPolling();

@@ -43,9 +43,11 @@ Slot* Decode(HandleTable& t, HANDLE handle) {
   return &t.slots[index];
 }
 
+// Never destroyed: a thread the process did not stop may still resolve a
+// handle while the process exits and static objects are torn down.
 HandleTable& Table() {
-  static HandleTable table;
-  return table;
+  static HandleTable* const table = new HandleTable;
+  return *table;
 }
 
 }  // namespace

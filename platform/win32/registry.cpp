@@ -23,8 +23,13 @@ namespace suite::registry {
 namespace {
 
 // Opened keys get handle values of their own range, so that a kernel
-// handle passed by mistake is refused.
+// handle passed by mistake is refused.  A value holds the slot and the
+// slot's generation, which moves on each close: a key handle kept after its
+// close names nothing, even once its slot holds another key.
 constexpr uintptr_t kKeyHandleBase = 0x10000000;
+constexpr unsigned kSlotBits = 18;
+constexpr uintptr_t kSlotMask = (uintptr_t{1} << kSlotBits) - 1;
+constexpr uintptr_t kGenerationMask = 0xFF;
 constexpr REGSAM kFullAccess = KEY_ALL_ACCESS;
 
 struct OpenKey {
@@ -51,6 +56,7 @@ struct Registry {
   std::unique_ptr<Hive> hive;
   pid_t owner = 0;  // the process that opened the hive
   std::vector<std::optional<OpenKey>> slots;
+  std::vector<uintptr_t> generations;  // one per slot
   std::vector<size_t> free;
   std::unordered_map<HKEY, Cursors> cursors;
 };
@@ -115,17 +121,22 @@ HKEY NewHandle(Registry& r, KeyId id, REGSAM access) {
     r.free.pop_back();
     r.slots[slot] = OpenKey{id, access};
   } else {
+    if (r.slots.size() > kSlotMask) throw std::bad_alloc();
     slot = r.slots.size();
     r.slots.push_back(OpenKey{id, access});
+    r.generations.push_back(0);
   }
-  return reinterpret_cast<HKEY>(kKeyHandleBase + slot * 4);
+  return reinterpret_cast<HKEY>(kKeyHandleBase + ((r.generations[slot] << kSlotBits | slot) << 2));
 }
 
 std::optional<OpenKey>* SlotOf(Registry& r, HKEY key) {
   const auto value = reinterpret_cast<uintptr_t>(key);
   if (value < kKeyHandleBase || value % 4 != 0) return nullptr;
-  const size_t slot = (value - kKeyHandleBase) / 4;
-  if (slot >= r.slots.size() || !r.slots[slot]) return nullptr;
+  const uintptr_t code = (value - kKeyHandleBase) >> 2;
+  const size_t slot = code & kSlotMask;
+  if (code >> kSlotBits > kGenerationMask || slot >= r.slots.size() || !r.slots[slot] ||
+      r.generations[slot] != code >> kSlotBits)
+    return nullptr;
   return &r.slots[slot];
 }
 
@@ -339,7 +350,9 @@ LSTATUS WINAPI RegCloseKey(HKEY key) {
   std::optional<OpenKey>* slot = SlotOf(r, key);
   if (!slot) return ERROR_INVALID_HANDLE;
   slot->reset();
-  r.free.push_back(static_cast<size_t>(slot - r.slots.data()));
+  const auto index = static_cast<size_t>(slot - r.slots.data());
+  r.generations[index] = (r.generations[index] + 1) & kGenerationMask;
+  r.free.push_back(index);
   r.cursors.erase(key);
   return ERROR_SUCCESS;
 }

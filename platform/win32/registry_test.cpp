@@ -454,6 +454,16 @@ TEST(RegistryHandles, HandleToADeletedKeyReportsItAndNeverNamesAnother) {
   EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
 }
 
+TEST(RegistryHandles, AClosedHandleNamesNothingEvenWhenItsSlotIsTakenAgain) {
+  HKEY closed = Create(HKEY_CURRENT_USER, "Software\\Tessary\\Install");
+  ASSERT_EQ(RegCloseKey(closed), ERROR_SUCCESS);
+  Key other(Create(HKEY_CURRENT_USER, "Software\\Tessary\\Connections"));
+  EXPECT_NE(other.get(), closed);
+  EXPECT_EQ(SetDword(closed, "Stray", 1), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(closed), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(Query(other, "Stray").rc, ERROR_FILE_NOT_FOUND) << "the write went nowhere";
+}
+
 TEST(RegistryHandles, AccessIsWhatTheHandleWasOpenedFor) {
   Key(Create(HKEY_CURRENT_USER, "Software\\Tessary\\Fennic\\Existing"));
   Key full(Create(HKEY_CURRENT_USER, "Software\\Tessary\\Fennic"));

@@ -14,11 +14,13 @@ namespace {
 void Finish(ThreadRec* rec, DWORD code);
 
 // The calling thread's record.  However the thread was started, it leaves
-// the clock's count when it ends.
+// the clock's count when it ends; except the main thread, whose end is the
+// process's: its leaving would let virtual time wake the other threads into
+// the static destructors.
 struct CurrentRecord {
   std::shared_ptr<ThreadRec> rec;
   ~CurrentRecord() {
-    if (rec) Finish(rec.get(), 0);
+    if (rec && gettid() != getpid()) Finish(rec.get(), 0);
   }
 };
 thread_local CurrentRecord t_current;

@@ -39,10 +39,11 @@ bool RemovePortByNumber(int hwPort);
 
 // Installs a modem on port COMn.  With `attachedOnly` the port is named
 // only by "AttachedTo" in the 98/ME class key (no "PortName"), as that
-// family's modem installer leaves it.  0 on success, else a reason:
-// kNoSuchPort, kBadName.
-inline constexpr int kNoSuchPort = 2;
-inline constexpr int kBadName = 3;
+// family's modem installer leaves it.  0 on success, else a reason
+// (negative, apart from the installer library's own results).
+inline constexpr int kModemFailed = -1;
+inline constexpr int kNoSuchPort = -2;
+inline constexpr int kBadName = -3;
 int InstallModem(const std::string& name, int com, bool attachedOnly);
 bool RemoveModem(const std::string& name, int com);
 

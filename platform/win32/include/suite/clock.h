@@ -3,8 +3,10 @@
 // Wall mode is real time.  Virtual mode is for tests: time stands still
 // while any thread the clock knows can run, and jumps to the earliest
 // deadline when every such thread is blocked in a wait of the layer.  The
-// clock knows the threads started by CreateThread and any thread that
-// adopts itself (the test's main thread).
+// clock knows the threads started by CreateThread, the process's main
+// thread, and any thread that adopts itself.  Another thread (a library's)
+// joins the count when it first waits in the layer and leaves it when it
+// ends; its timed waits run on wall time and hold virtual time meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +42,7 @@ class BlockingRegion {
   BlockingRegion& operator=(const BlockingRegion&) = delete;
 };
 
-// Test interface (virtual mode; the calling thread must be adopted).
+// Test interface (virtual mode; it adopts the calling thread).
 //
 // Returns once every other thread the clock knows is blocked, without
 // moving time.
