@@ -95,7 +95,8 @@ void AudioBridge::MoveRecorded() {
     }
     recorded.dwFlags &= ~WHDR_DONE;
     recorded.dwBytesRecorded = 0;
-    waveInAddBuffer(m_hWaveIn, &recorded, sizeof(WAVEHDR));
+    // A device that went away (a headset out of reach) ends the bridge.
+    if (waveInAddBuffer(m_hWaveIn, &recorded, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) m_bStop = true;
     m_pCapture = m_pCapture->next;
   }
 }
@@ -113,7 +114,10 @@ bool AudioBridge::Play(const WAVEHDR& recorded) {
   if (!out) return false;
   std::memcpy(out->lpData, recorded.lpData, recorded.dwBytesRecorded);
   out->dwBufferLength = recorded.dwBytesRecorded;
-  waveOutWrite(m_hWaveOut, out, sizeof(WAVEHDR));
+  if (waveOutWrite(m_hWaveOut, out, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+    m_bStop = true;
+    return false;
+  }
   ++counts_.moved;
   return true;
 }

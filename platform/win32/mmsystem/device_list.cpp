@@ -1,6 +1,7 @@
 // The configured wave devices: parsing the list, and handing each device
 // to its backend.
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -26,6 +27,18 @@ std::mutex& ListLock() {
   return lock;
 }
 
+std::map<std::string, Backend*>& Registered() {
+  static std::map<std::string, Backend*> backends;
+  return backends;
+}
+
+Backend* Find(const std::string& name) {
+  std::lock_guard guard(ListLock());
+  const auto it = Registered().find(name);
+  return it == Registered().end() ? nullptr : it->second;
+}
+
+
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
@@ -36,7 +49,8 @@ bool ParseBackend(const std::string& field, DeviceSpec& spec, std::string* error
   std::stringstream parts(field);
   std::string part;
   std::getline(parts, spec.backend, ',');
-  if (spec.backend != "wav" && spec.backend != "alsa") return Fail(error, "unknown backend \"" + spec.backend + "\"");
+  if (spec.backend != "wav" && spec.backend != "alsa" && !Registered().count(spec.backend))
+    return Fail(error, "unknown backend \"" + spec.backend + "\"");
   while (std::getline(parts, part, ',')) {
     const auto eq = part.find('=');
     if (eq == std::string::npos) return Fail(error, "option without a value: " + part);
@@ -117,9 +131,21 @@ bool IsPlainPcm(const WAVEFORMATEX& f, const DeviceSpec& spec) {
   return !spec.channels || f.nChannels == spec.channels;
 }
 
+void RegisterBackend(const std::string& name, Backend* backend) {
+  std::lock_guard guard(ListLock());
+  if (backend) {
+    Registered()[name] = backend;
+  } else {
+    Registered().erase(name);
+  }
+}
+
 bool Accepts(const DeviceSpec& spec, const WAVEFORMATEX& format) {
   if (!IsPlainPcm(format, spec)) return false;
-  return spec.backend == "wav" ? WavAccepts(spec, format) : AlsaAccepts(spec, format);
+  if (spec.backend == "wav") return WavAccepts(spec, format);
+  if (spec.backend == "alsa") return AlsaAccepts(spec, format);
+  Backend* backend = Find(spec.backend);
+  return backend && backend->Accepts(spec, format);
 }
 
 DWORD FormatBits(const DeviceSpec& spec) {
@@ -140,7 +166,24 @@ std::unique_ptr<Stream> OpenStream(const DeviceSpec& spec, const WAVEFORMATEX& f
     error = WAVERR_BADFORMAT;
     return nullptr;
   }
-  return spec.backend == "wav" ? OpenWav(spec, format, error) : OpenAlsa(spec, format, error);
+  if (spec.backend == "wav") return OpenWav(spec, format, error);
+  if (spec.backend == "alsa") return OpenAlsa(spec, format, error);
+  Backend* backend = Find(spec.backend);
+  if (!backend) {
+    error = MMSYSERR_NODRIVER;
+    return nullptr;
+  }
+  return backend->Open(spec, format, error);
+}
+
+std::unique_ptr<Stream> OpenWavFile(const DeviceSpec& spec, const WAVEFORMATEX& format, MMRESULT& error) {
+  DeviceSpec wav = spec;
+  wav.backend = "wav";
+  if (!IsPlainPcm(format, wav) || !WavAccepts(wav, format)) {
+    error = WAVERR_BADFORMAT;
+    return nullptr;
+  }
+  return OpenWav(wav, format, error);
 }
 
 }  // namespace suite::wave

@@ -9,34 +9,9 @@
 #include <vector>
 
 #include "mmsystem.h"
+#include "suite/wave_backend.h"
 
 namespace suite::wave {
-
-enum class Direction { in, out };
-
-struct DeviceSpec {
-  Direction direction = Direction::in;
-  std::string backend;  // "wav" or "alsa"
-  std::string name;     // at most MAXPNAMELEN - 1 bytes
-  std::string target;   // the file or the PCM name
-  double speed = 1.0;
-  unsigned rate = 0;      // 0: any the backend takes
-  unsigned channels = 0;  // 0: any
-};
-
-// One open device's connection to its backend.  Calls come from the
-// device's own thread (and from Open/Close), never two at once.
-class Stream {
- public:
-  virtual ~Stream() = default;
-  // Wave-in: fills `data` with the next samples (silence when none are left).
-  virtual void Read(std::span<uint8_t> data) {}
-  // Wave-out: plays `data`; Silence plays `frames` of silence (a gap).
-  virtual void Write(std::span<const uint8_t> data) {}
-  virtual void Silence(uint64_t frames) {}
-  // Ends the stream; false when what was written could not be kept.
-  virtual bool Finish() { return true; }
-};
 
 // The format check every backend shares: 8- or 16-bit PCM, 1 or 2
 // channels, 8 to 48 kHz, consistent block size and byte rate, within the

@@ -188,6 +188,7 @@ MMRESULT WaveDevice::Queue(WAVEHDR* header, UINT size) {
   Locked locked(lock_);
   if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
   if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  if (gone_) return MMSYSERR_NODRIVER;
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   if (direction_ == Direction::in) header->dwBytesRecorded = 0;
   if (direction_ == Direction::out && queue_.empty() && running_) {
@@ -344,6 +345,19 @@ void WaveDevice::Run() {
     }
     frames_ += bytes / format_.nBlockAlign;
     queue_.pop_front();
+    if (!stream_->Alive()) {
+      // The device went away: what it has is handed back empty.
+      gone_ = true;
+      if (direction_ == Direction::in) head->dwBytesRecorded = 0;
+      Complete(head);
+      while (!queue_.empty()) {
+        WAVEHDR* rest = queue_.front();
+        queue_.pop_front();
+        rest->dwBytesRecorded = 0;
+        Complete(rest);
+      }
+      continue;
+    }
     Complete(head);
   }
   LeaveCriticalSection(&lock_);

@@ -55,6 +55,7 @@ class WaveDevice {
   std::deque<WAVEHDR*> queue_;
   bool running_ = false;      // wave-in started, wave-out not paused
   bool quit_ = false;
+  bool gone_ = false;         // the backend went away
   bool headWritten_ = false;  // wave-out: the head went to the backend
   bool playing_ = false;      // wave-out: audio flows (for gaps)
   double origin_ = 0;         // suite time at which frames_ began
