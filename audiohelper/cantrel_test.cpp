@@ -174,6 +174,9 @@ TEST_F(CantrelTest, TheTimerStaysRaisedWhileAnyThreadIsAttached) {
   HANDLE thread = CreateThread(nullptr, 0, CallIn, lib_.get(), 0, nullptr);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
+  // The handle is signalled when the thread function returns; the detach
+  // comes a moment later, as the thread's last act.
+  for (int i = 0; i < 2000 && __atomic_load_n(&shared[0], __ATOMIC_ACQUIRE) != 1; ++i) usleep(1000);
   EXPECT_EQ(shared[0], 1) << "a thread that ends detaches";
   EXPECT_EQ(suite::wave::ActiveTimerPeriod(), 1u);
 
