@@ -4,7 +4,10 @@
 #include <sndfile.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "mmsystem.h"
 #include "suite/clock.h"
 #include "suite/wave.h"
+#include "suite/wave_backend.h"
 
 namespace {
 
@@ -104,6 +108,70 @@ void BM_Bridge44kStereo(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSeconds);
 }
 BENCHMARK(BM_Bridge44kStereo)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// Wall time from a recorded buffer being done (the input stream reads it)
+// to its samples handed to the output (the output stream gets them): the
+// bridge's own work, without the 64 ms of queued audio ahead of it, which
+// the virtual clock skips.
+class ProbeBackend final : public suite::wave::Backend {
+ public:
+  using Clock = std::chrono::steady_clock;
+  bool Accepts(const suite::wave::DeviceSpec&, const WAVEFORMATEX&) override { return true; }
+  std::unique_ptr<suite::wave::Stream> Open(const suite::wave::DeviceSpec& spec, const WAVEFORMATEX&,
+                                            MMRESULT&) override {
+    if (spec.direction == suite::wave::Direction::in) return std::make_unique<In>(*this);
+    return std::make_unique<Out>(*this);
+  }
+  double total = 0;
+  long count = 0;
+
+ private:
+  struct In final : suite::wave::Stream {
+    explicit In(ProbeBackend& probe) : probe(probe) {}
+    void Read(std::span<uint8_t> data) override {
+      const short n = static_cast<short>(++probe.sequence);
+      std::memset(data.data(), 0, data.size());
+      std::memcpy(data.data(), &n, sizeof(n));
+      std::lock_guard guard(probe.lock);
+      probe.readAt[n] = Clock::now();
+    }
+    ProbeBackend& probe;
+  };
+  struct Out final : suite::wave::Stream {
+    explicit Out(ProbeBackend& probe) : probe(probe) {}
+    void Write(std::span<const uint8_t> data) override {
+      short n = 0;
+      std::memcpy(&n, data.data(), sizeof(n));
+      std::lock_guard guard(probe.lock);
+      const auto it = probe.readAt.find(n);
+      if (n == 0 || it == probe.readAt.end() || probe.seen.count(n)) return;  // silence or a repeat
+      probe.seen[n] = true;
+      probe.total += std::chrono::duration<double, std::micro>(Clock::now() - it->second).count();
+      ++probe.count;
+    }
+    ProbeBackend& probe;
+  };
+  std::mutex lock;  // the two device threads
+  short sequence = 0;
+  std::map<short, Clock::time_point> readAt;
+  std::map<short, bool> seen;
+};
+
+void BM_BridgeLatency(benchmark::State& state) {
+  ProbeBackend probe;
+  suite::wave::RegisterBackend("probe", &probe);
+  if (!suite::wave::Configure("in:probe:In:x;out:probe:Out:x")) std::abort();
+  for (auto _ : state) {
+    cantrel::AudioBridge bridge;
+    if (!bridge.Start(0, 0)) state.SkipWithError("bridge did not start");
+    suite::clock::AdvanceBy(1000);
+    bridge.Stop();
+  }
+  state.counters["latency_us"] = probe.count ? probe.total / probe.count : 0;
+  suite::wave::Configure("");
+  suite::wave::RegisterBackend("probe", nullptr);
+}
+BENCHMARK(BM_BridgeLatency)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The floor: copying the same bytes buffer by buffer.
 void BM_PlainCopy(benchmark::State& state) {
