@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <utility>
+#include <vector>
 
 #define FUZZ_CHECK(cond)                                                                \
   do {                                                                                  \
@@ -43,5 +45,17 @@ class Input {
   std::span<const uint8_t> bytes_;
   size_t at_ = 0;
 };
+
+// A record's attributes as a peer's SDP server hands them over: two-byte
+// identifier, one-byte length, value; at most 16.
+inline std::vector<std::pair<uint16_t, std::vector<uint8_t>>> Attributes(Input& in) {
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> attributes;
+  while (!in.Empty() && attributes.size() < 16) {
+    const uint16_t id = in.Be16();
+    const auto value = in.Piece();
+    attributes.emplace_back(id, std::vector<uint8_t>(value.begin(), value.end()));
+  }
+  return attributes;
+}
 
 }  // namespace fuzz

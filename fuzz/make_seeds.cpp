@@ -12,7 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include <kestrin_emu/ppp_peer.h>
+
 #include "dfu_suffix.h"
+#include "nemora_link.h"
 #include "obex.h"
 #include "sdp_client.h"
 #include "sdp_element.h"
@@ -108,6 +111,7 @@ void SdpSeeds() {
     PutBytes(attrs, value);
   }
   Write("sdp_discovery_rec", "hid_record", attrs);
+  Write("hid_attributes", "hid_record", attrs);
   Bytes opp;
   for (const auto& [id, value] : sdp::ObexObjectPushRecord(0x1001, 9).attributes) {
     PutBe16(opp, id);
@@ -134,6 +138,83 @@ void ObexSeeds() {
   setpath.AddText(obex::kHeaderName, u"Pictures");
   Write("obex", "setpath", obex::Encode(setpath));
   Write("obex", "success", obex::Encode(obex::Packet{obex::kSuccess}));
+}
+
+// Records of the link target: kind (0 from the peer, 1 from the stack),
+// two-byte length, bytes.
+void PutRecord(Bytes& out, uint8_t kind, const Bytes& bytes) {
+  out.push_back(kind);
+  PutBe16(out, static_cast<uint16_t>(bytes.size()));
+  PutBytes(out, bytes);
+}
+
+void LanSeeds() {
+  using kestrin_emu::CpOption;
+  using kestrin_emu::CpPacket;
+  using kestrin_emu::PppFrame;
+  const Bytes mru = CpOption(nemora::LCP_OPT_MRU, Bytes{0x05, 0xDC});
+  const Bytes accm = CpOption(nemora::LCP_OPT_ACCM, Bytes{0, 0, 0, 0});
+  const Bytes magic = CpOption(5, Bytes{0x12, 0x34, 0x56, 0x78});
+  const Bytes noAddress = CpOption(nemora::IPCP_OPT_IP_ADDRESS, Bytes{0, 0, 0, 0});
+  const Bytes lcpRequest = CpPacket(nemora::CP_CONFIG_REQUEST, 1, kestrin_emu::Cat({mru, accm, magic}));
+
+  // The deframer: chunks of two-byte length and bytes.
+  Bytes frames;
+  const Bytes frame = PppFrame(nemora::kProtoLcp, lcpRequest);
+  PutBe16(frames, static_cast<uint16_t>(frame.size()));
+  PutBytes(frames, frame);
+  Write("ppp_deframer", "one_frame", frames);
+  Bytes split;
+  const Bytes two = kestrin_emu::Cat({frame, PppFrame(nemora::kProtoIpcp, CpPacket(1, 2, noAddress), 0, false)});
+  for (size_t at = 0; at < two.size(); at += 7) {
+    const Bytes piece(two.begin() + at, two.begin() + std::min(two.size(), at + 7));
+    PutBe16(split, static_cast<uint16_t>(piece.size()));
+    PutBytes(split, piece);
+  }
+  Write("ppp_deframer", "two_frames_in_pieces", split);
+
+  Write("cp_options", "lcp", kestrin_emu::Cat({Bytes{64}, mru, accm, magic}));
+  Write("cp_options", "ipcp", kestrin_emu::Cat({Bytes{8}, noAddress, CpOption(129, Bytes{0, 0, 0, 0})}));
+
+  // A DHCP offer: options alone, and in a whole IP/UDP/BOOTP packet.
+  const Bytes options = kestrin_emu::Cat({Bytes(nemora::kMagicCookie.begin(), nemora::kMagicCookie.end()),
+                                          CpOption(nemora::DHCP_OPT_MESSAGE_TYPE, Bytes{nemora::DHCPOFFER}),
+                                          CpOption(nemora::DHCP_OPT_SERVER_ID, Bytes{192, 168, 1, 1}),
+                                          CpOption(nemora::DHCP_OPT_SUBNET, Bytes{255, 255, 255, 0}),
+                                          CpOption(nemora::DHCP_OPT_DNS, Bytes{192, 168, 1, 1}),
+                                          CpOption(nemora::DHCP_OPT_LEASE_TIME, Bytes{0, 0, 0x0E, 0x10}),
+                                          Bytes{0, nemora::DHCP_OPT_END}});
+  Write("dhcp_options", "offer_options", options);
+  Bytes packet(nemora::kDhcpOptionsOffset, 0);
+  packet[0] = 0x45;
+  packet[9] = 17;
+  packet[nemora::kIpHeader + nemora::kUdpHeader] = nemora::kBootReply;
+  PutBytes(packet, options);
+  Write("dhcp_options", "offer_packet", packet);
+
+  // The link: the peer acknowledges the driver's request and sends its own;
+  // then IPCP asks for an address; the stack answers an ARP.
+  fuzz::NemoraLink& link = fuzz::NemoraLink::Get();
+  link.Reset();
+  kestrin_emu::PppDeframer deframer;
+  deframer.Feed(link.TakeWritten());
+  const auto sent = deframer.Take();
+  Bytes input;
+  if (!sent.empty() && sent[0].data.size() >= 4) {
+    Bytes ack = sent[0].data;
+    ack[0] = nemora::CP_CONFIG_ACK;
+    PutRecord(input, 0, PppFrame(nemora::kProtoLcp, ack));
+  }
+  PutRecord(input, 0, PppFrame(nemora::kProtoLcp, lcpRequest));
+  Write("ppp_link", "lcp_open", input);
+  PutRecord(input, 0, PppFrame(nemora::kProtoIpcp, CpPacket(nemora::CP_CONFIG_REQUEST, 2, noAddress), 0));
+  Write("ppp_link", "ipcp_request", input);
+  Bytes arp = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x50, 0xF2, 0x00, 0x00, 0x01, 0x08, 0x06,
+               0x00, 0x01, 0x08, 0x00, 6, 4, 0x00, 0x01, 0x02, 0x50, 0xF2, 0x00, 0x00, 0x01,
+               192, 168, 1, 10, 0, 0, 0, 0, 0, 0, 192, 168, 1, 20};
+  arp.resize(60, 0);
+  PutRecord(input, 1, arp);
+  Write("ppp_link", "ipcp_and_arp", input);
 }
 
 void TextSeeds() {
@@ -206,9 +287,24 @@ void NotesSeeds() {
   message->body = body;
   Write("vobject", "vmessage", "\x02"s + notessync::MessageToVMessage(*message));
 
+  // Forms other programs write: vCard 3.0 with folding and escapes, an
+  // iCalendar 2.0 event, a vCard 2.1 with a charset and base64.
+  Write("vobject", "vcard30",
+        "\x00" "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Babbage;Charles;;;\r\nFN:Charles Babbage\r\n"
+        "TEL;TYPE=WORK,VOICE:+44 1\r\nNOTE:one\\, two\\nthree\r\n  folded\r\nEND:VCARD\r\n"s);
+  Write("vobject", "icalendar20",
+        "\x01" "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART:20260105T090000Z\r\n"
+        "DTEND:20260105T100000Z\r\nSUMMARY:Review\\; parsers\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"s);
+  Write("vobject", "vcard21_charset",
+        "\x00" "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1:M\xFCller;J\xFCrgen\r\n"
+        "PHOTO;ENCODING=BASE64;TYPE=GIF:R0lGODlh\r\n\r\nEND:VCARD\r\n"s);
   Write("escaped_text", "structured", "\x40Lovelace;Ada;;;"s);
   Write("escaped_text", "escapes", "\x10" "a\\;b;c\\\\d=0D=0Ae;"s);
   Write("escaped_text", "utf8", "\x05\xC3\xA9t\xC3\xA9;\xE2\x82\xAC"s);
+  Write("content_lines", "quoted_printable", "\x00" "caf=C3=A9 =\r\n=3D"s);
+  Write("content_lines", "base64", "\x00SGVsbG8s\r\n IHdvcmxk"s);
+  Write("content_lines", "latin1", "\x01" "caf\xE9"s);
+  Write("content_lines", "shift_jis", "\x03\x93\xFA\x96\x7B"s);
   Write("notes_date", "utc", "20020619T142118Z"s);
   Write("notes_date", "date_only", "20020619"s);
   Write("notes_date", "local", "20020619T162118"s);
@@ -249,5 +345,6 @@ int main(int argc, char** argv) {
   TextSeeds();
   NotesSeeds();
   DfuSeeds();
+  LanSeeds();
   return 0;
 }

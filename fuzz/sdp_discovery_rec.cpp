@@ -1,21 +1,13 @@
 // A discovered record as the SDK hands it to a program: attribute values
 // from the peer, flattened into numbered elements by FindAttribute (what a
 // program's attribute reader takes) and searched for the RFCOMM channel
-// and the L2CAP PSM.  Input: attributes of two-byte id, one-byte length,
-// value.
-#include <vector>
-
+// and the L2CAP PSM.  Input: the record's attributes (fuzz::Attributes).
 #include "SdpDiscoveryRec.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
-  std::vector<std::pair<UINT16, std::vector<UINT8>>> attributes;
-  while (!in.Empty() && attributes.size() < 16) {
-    const UINT16 id = in.Be16();
-    const auto value = in.Piece();
-    attributes.emplace_back(id, std::vector<UINT8>(value.begin(), value.end()));
-  }
+  const auto attributes = fuzz::Attributes(in);
   CSdpDiscoveryRec rec;
   rec.SetAttributes(attributes);
   SDP_DISC_ATTTR_VAL value;

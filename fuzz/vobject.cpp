@@ -1,9 +1,11 @@
-// vCard, vCalendar and vMessage documents as another program writes them,
-// read into the object records (the first byte picks the store).  Every
-// record that was read is written out again as a document that reads.
+// Files of vCard, vCalendar and vMessage documents as other programs write
+// them, read into the object records of a store (the first byte picks it),
+// and each content line as the readers see it.  A record that was read is
+// written out again as a document that reads.
 #include <string>
 #include <string_view>
 
+#include "content_lines.h"
 #include "fuzz_support.h"
 #include "vobject_text.h"
 
@@ -20,17 +22,27 @@ std::string Write(notessync::RecordBuffer& record) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::Input in(data, size);
   static constexpr tOSIF_STOREID kStores[] = {OSIF_STORE_PB, OSIF_STORE_CAL, OSIF_STORE_MSG_IN};
-  const tOSIF_STOREID store = kStores[in.Byte() % 3];
+  fuzz::Input in(data, size);
+  const tOSIF_STOREID store = kStores[in.Byte() % std::size(kStores)];
   const auto rest = in.Rest();
   const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
+
   for (auto& document : notessync::ReadDocuments(store, text)) {
     if (!document.record) continue;
     const std::string again = Write(*document.record);
-    bool reread = false;
-    for (auto& second : notessync::ReadDocuments(store, again)) reread |= second.record.has_value();
-    FUZZ_CHECK(reread);
+    bool read = false;
+    std::string why;
+    for (const auto& d : notessync::ReadDocuments(store, again)) {
+      read = read || d.record.has_value();
+      why += d.error;
+    }
+    if (!read) std::fprintf(stderr, "written:\n%s\nrefused: %s\n", again.c_str(), why.c_str());
+    FUZZ_CHECK(read);
+  }
+  for (const auto& line : notessync::ReadContentLines(text)) {
+    (void)line.Types();
+    (void)line.Param("CHARSET");
   }
   return 0;
 }

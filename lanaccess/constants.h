@@ -58,6 +58,7 @@ enum StatIndex {
   kStatBadIp,           // from a peer
   kStatBadLanFrames,    // from the local stack: truncated ARP or IP
   kStatBadDhcp,
+  kStatStackDataDrops,  // chunks from the stack the data ring had no room for
   kStatCount
 };
 

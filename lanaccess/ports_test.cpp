@@ -132,7 +132,9 @@ TEST_F(PortsTest, RingsRefuseWhenFullOrTooLarge) {
   // No tick runs between these calls: the test thread holds the clock.
   for (int i = 0; i < kDataSlots; ++i) ASSERT_EQ(NemoraSubmitData(adapter, 1, &byte, 1), kOk);
   EXPECT_EQ(NemoraSubmitData(adapter, 1, &byte, 1), kRingFull);
+  const uint32_t dropsBefore = stats[kStatStackDataDrops];
   EXPECT_EQ(PPPDataProc(1, const_cast<uint8_t*>(&byte), 1), 0u);  // the stack hears 0 regardless
+  EXPECT_EQ(stats[kStatStackDataDrops], dropsBefore + 1);           // but the loss is counted
   std::vector<uint8_t> big(kDataSlotBytes + 1);
   Tick();
   EXPECT_EQ(NemoraSubmitData(adapter, 1, big.data(), static_cast<uint16_t>(big.size())), kChunkTooLong);

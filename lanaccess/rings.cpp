@@ -57,7 +57,13 @@ int NemoraSubmitEvent(NemoraAdapter* adapter, uint16_t port, uint32_t type, cons
 }
 
 extern "C" uint32_t PPPDataProc(uint16_t port, uint8_t* data, uint16_t length) {
-  if (NemoraAdapter* adapter = CurrentAdapter()) NemoraSubmitData(adapter, port, data, length);
+  NemoraAdapter* adapter = CurrentAdapter();
+  if (adapter && NemoraSubmitData(adapter, port, data, length) != kOk) {
+    // The stack hears 0 whatever happens, so the loss is only ours to tell.
+    // This runs in the stack's context, beside the tick: count atomically.
+    __atomic_add_fetch(&stats[kStatStackDataDrops], 1, __ATOMIC_RELAXED);
+    PPPTrace(kTraceInfo, "%u bytes lost: data ring full or chunk too long on port = 0x%x", length, port);
+  }
   return 0;
 }
 

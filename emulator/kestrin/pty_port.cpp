@@ -20,6 +20,11 @@ constexpr size_t kChunk = 512;           // well inside the driver's 1500-byte s
 constexpr int kPollMs = 100;
 constexpr DWORD kIdleMs = 50;            // nobody holds the terminal: poll reports that at once
 constexpr int kWriteWaitMs = 100;        // a reader that stops reading loses what does not fit then
+// A program (QEMU's serial port, say) may write a byte at a time; bytes are
+// gathered while more follow within this time, as the stack hands over
+// whole RFCOMM frames, so the driver's data ring is not spent a byte a slot.
+constexpr int kGatherMs = 4;
+constexpr int kGatherRounds = 8;
 
 }  // namespace
 
@@ -93,7 +98,7 @@ void PtyPort::SetCarrier(bool on) {
     stack_.SetModem(port_, false);
     stack_.DisconnectPeer(port_);
   }
-  if (options_.onCarrier) options_.onCarrier(on);
+  if (options_.onCarrier) options_.onCarrier(*this, on);
 }
 
 void PtyPort::WriteToTerminal(std::span<const uint8_t> bytes) {
@@ -134,6 +139,13 @@ void PtyPort::Reader() {
       if (poll(&p, 1, kPollMs) < 0) continue;
       events = p.revents;
       if (events & POLLIN) n = read(master_, buffer.data(), buffer.size());
+      for (int round = 0; n > 0 && static_cast<size_t>(n) < buffer.size() && round < kGatherRounds; ++round) {
+        pollfd more{master_, POLLIN, 0};
+        if (poll(&more, 1, kGatherMs) <= 0 || !(more.revents & POLLIN)) break;
+        const ssize_t m = read(master_, buffer.data() + n, buffer.size() - static_cast<size_t>(n));
+        if (m <= 0) break;
+        n += m;
+      }
     }
     if (events & POLLHUP) {
       SetCarrier(false);

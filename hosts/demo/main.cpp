@@ -113,5 +113,8 @@ int main(int argc, char** argv) {
   for (auto* s : chosen) ok = Run(*s) && ok;
   if (!scratchHive.empty())
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(scratchHive + suffix);
-  return ok ? 0 : 1;
+  // The world's thread and the programs' threads still run: they must not
+  // run into static destructors.
+  std::fflush(nullptr);
+  std::_Exit(ok ? 0 : 1);
 }

@@ -2,6 +2,7 @@
 #include "lan_host.h"
 
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 
 #include <suite/clock.h>
@@ -21,9 +22,15 @@ constexpr size_t kTapFrameRoom = 65536;  // whatever the interface's MTU, a fram
 constexpr DWORD kPortsWaitMs = 2000;
 constexpr DWORD kReleaseWaitMs = 500;    // the driver's 10 ms tick sends each link's release
 
+// Each line with the wall-clock time of day, to the millisecond.
 void PrintTrace(void*, std::string_view channel, std::string_view text) {
   if (channel != "nemora") return;
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  std::fprintf(stderr, "%02d:%02d:%02d.%03ld %.*s\n", local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000000,
+               static_cast<int>(text.size()), text.data());
 }
 
 }  // namespace
@@ -87,7 +94,12 @@ bool LanHost::Start(std::string* error) {
     options.peer = PeerAddress(tap_.mac(), index);
     options.noiseOneIn = config_.noiseOneIn;
     options.noiseSeed = config_.noiseSeed + i;
-    options.onCarrier = [index](bool on) { std::printf("%s %d\n", on ? "CONNECT" : "HANGUP", index); };
+    options.onCarrier = [index](const kestrin_emu::PtyPort& terminal, bool on) {
+      if (on)
+        std::printf("CONNECT %d\n", index);
+      else
+        std::printf("HANGUP %d after %zu bytes in, %zu out\n", index, terminal.bytesIn(), terminal.bytesOut());
+    };
     auto terminal = std::make_unique<kestrin_emu::PtyPort>(*stack_, ports[i], std::move(options));
     if (!terminal->ok()) {
       *error = "no pseudo-terminal for port " + std::to_string(index);
@@ -111,6 +123,7 @@ void LanHost::Stop() {
   if (!terminals_.empty()) Sleep(kReleaseWaitMs);
   stack_->SetMaxConnections(0);
   WaitForPorts(0, kPortsWaitMs);
+  const size_t portsLeft = stack_->Ports().size();
   stop_ = true;
   WaitForSingleObject(reader_, INFINITE);
   CloseHandle(reader_);
@@ -122,8 +135,8 @@ void LanHost::Stop() {
   host_.reset();
   stack_.reset();
   suite::trace::RemoveListener(traceListener_);
-  std::printf("STOPPED frames to the TAP %zu, from it %zu, lost %zu; line bytes damaged %zu\n", framesOut_.load(),
-              framesIn_.load(), framesLost_.load(), damaged);
+  std::printf("STOPPED ports left %zu; frames to the TAP %zu, from it %zu, lost %zu; line bytes damaged %zu\n",
+              portsLeft, framesOut_.load(), framesIn_.load(), framesLost_.load(), damaged);
 }
 
 bool LanHost::WaitForPorts(size_t count, DWORD ms) const {

@@ -122,6 +122,15 @@ TEST_F(HostTest, ASendFromInsideAnIndicationWaitsForTheHandlerToReturn) {
   EXPECT_EQ(host.ReceiveCompletes(), 1);
 }
 
+TEST_F(HostTest, AHostThatDoesNotKeepFramesStillHearsThem) {
+  int heard = 0;
+  host.OnReceive([&](const suite::ndis::IndicatedFrame&) { ++heard; });
+  host.KeepFrames(false);
+  host.Send(std::vector<uint8_t>{1, 2, 3});
+  EXPECT_EQ(heard, 1);
+  EXPECT_TRUE(host.Frames().empty());
+}
+
 TEST_F(HostTest, WorkItemsRunOutsideTheSerializedContext) {
   static bool ranInside = true;
   static int result = 0;

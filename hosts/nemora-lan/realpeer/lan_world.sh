@@ -23,9 +23,11 @@ enter_namespace() {
     NEMORA_LAN_NAMESPACE=1 exec unshare --user --map-root-user --net --kill-child "$0" "$@"
   fi
   host_bin=${1:?usage: $0 PATH/TO/nemora-lan}
-  for tool in ip qemu-system-x86_64 cpio gzip /bin/busybox /usr/sbin/pppd; do
+  for tool in ip qemu-system-x86_64 cpio gzip /bin/busybox; do
     command -v "$tool" > /dev/null || { echo "FAIL: $tool missing"; exit 1; }
   done
+  # Only copied into the guest: a user outside the group dip may read it.
+  [ -r /usr/sbin/pppd ] || { echo "FAIL: /usr/sbin/pppd missing or unreadable"; exit 1; }
   work=$(mktemp -d "${TMPDIR:-/tmp}/nemora-lan.XXXXXX")
   trap cleanup EXIT
   ip link set lo up
@@ -112,7 +114,7 @@ wait_for() {
 start_nemora() {
   local ports=$1
   shift
-  "$host_bin" "$@" tap0 "$ports" 0x1 > "$work/nemora.log" 2> "$work/nemora-trace.log" &
+  "$host_bin" "$@" tap0 "$ports" "${NEMORA_TRACE:-0x1}" > "$work/nemora.log" 2> "$work/nemora-trace.log" &
   nemora_pid=$!
   background_pids+=("$nemora_pid")
   wait_for "$work/nemora.log" '^READY' 5 || fail "nemora-lan did not start"
@@ -120,11 +122,25 @@ start_nemora() {
   [ "${#ptys[@]}" = "$ports" ] || fail "nemora-lan offered ${#ptys[@]} ports, not $ports"
 }
 
+# peer_address N: the device address nemora-lan gave port N's peer.
+peer_address() {
+  sed -n "s/^PORT $1 [^ ]* //p" "$work/nemora.log"
+}
+
+# leased_address N: the address the guest reported for line N; false when
+# there is none.
+leased_address() {
+  local address
+  address=$(sed -n "s/.*GUEST up $1 \([0-9.]*\).*/\1/p" "$work/guest.log")
+  echo "$address"
+  [ -n "$address" ]
+}
+
 # stop_nemora: SIGTERM, then its clean stop.
 stop_nemora() {
   kill -TERM "$nemora_pid"
   wait "$nemora_pid" || fail "nemora-lan did not stop cleanly"
-  grep -q '^STOPPED' "$work/nemora.log" || fail "nemora-lan did not report its stop"
+  grep -q '^STOPPED ports left 0;' "$work/nemora.log" || fail "nemora-lan did not remove its ports"
 }
 
 # build_guest SCENARIO: the initramfs; SCENARIO is shell run by the guest's
@@ -221,6 +237,14 @@ start_guest() {
   guest_pid=$!
   background_pids+=("$guest_pid")
   echo "guest on $accel"
+}
+
+# start_world PORTS [OPTIONS...]: the guest of $work/scenario, nemora-lan
+# with PORTS ports, and the guest on their lines.
+start_world() {
+  build_guest "$work/scenario"
+  start_nemora "$@"
+  start_guest
 }
 
 wait_guest() {

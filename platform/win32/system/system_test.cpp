@@ -159,9 +159,10 @@ TEST(Processes, ToolHelpFoundThroughKernel32SeesAProgramByItsFileName) {
     PROCESSENTRY32 e{};
     e.dwSize = sizeof e;
     for (BOOL ok = first(s, &e); ok; ok = next(s, &e)) {
-      if (std::string(e.szExeFile) == "Halvern.exe") {
+      // Only the child this test started: the snapshot is scoped to this
+      // test's processes, and a stranger's process is never signalled.
+      if (std::string(e.szExeFile) == "Halvern.exe" && e.th32ParentProcessID == DWORD(getpid())) {
         found = true;
-        EXPECT_EQ(e.th32ParentProcessID, DWORD(getpid()));
         kill(static_cast<pid_t>(e.th32ProcessID), SIGTERM);
       }
     }

@@ -27,7 +27,7 @@ class PtyPort {
     uint32_t noiseOneIn = 0;  // line noise each way (0: none)
     uint64_t noiseSeed = 1;
     // Told, on the reader thread, when the peer connects (true) or goes.
-    std::function<void(bool)> onCarrier;
+    std::function<void(const class PtyPort&, bool)> onCarrier;
   };
 
   PtyPort(Emulator& stack, uint16_t port, Options options);

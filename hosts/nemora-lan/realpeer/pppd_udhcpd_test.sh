@@ -4,7 +4,7 @@
 # lease record holds the address, a ping crosses, and nemora-lan's clean
 # stop (SIGTERM) releases the lease.
 #
-#   udhcpd_test.sh PATH/TO/nemora-lan
+#   pppd_udhcpd_test.sh PATH/TO/nemora-lan
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lan_world.sh"
 enter_namespace "$@"
@@ -31,14 +31,11 @@ if wait_up 0; then
   sleep 30  # nemora-lan stops meanwhile
 fi
 SCENARIO
-build_guest "$work/scenario"
-start_nemora 1
-start_guest
+start_world 1
 wait_for "$work/guest.log" 'GUEST ping 0 ok|GUEST finished' 90 || fail "pppd did not come up"
-address=$(sed -n 's/.*GUEST up 0 \([0-9.]*\).*/\1/p' "$work/guest.log")
-[ -n "$address" ] || fail "pppd got no address"
+address=$(leased_address 0) || fail "pppd got no address"
 grep -q 'GUEST ping 0 ok' "$work/guest.log" || fail "no ping crossed to the LAN host"
-peer=$(sed -n 's/^PORT 0 [^ ]* //p' "$work/nemora.log")
+peer=$(peer_address 0)
 sleep 1.5  # the lease file is written every second
 busybox dumpleases -f "$work/udhcpd.leases" > "$work/leases-held.log"
 grep -Eq "^$peer +$address " "$work/leases-held.log" || fail "udhcpd's lease record does not hold $address for $peer"

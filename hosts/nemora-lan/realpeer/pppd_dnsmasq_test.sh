@@ -5,7 +5,7 @@
 # the LAN host, renews its lease at T1 and keeps its address; on hang-up
 # the lease is released.
 #
-#   dnsmasq_test.sh PATH/TO/nemora-lan
+#   pppd_dnsmasq_test.sh PATH/TO/nemora-lan
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lan_world.sh"
 enter_namespace "$@"
@@ -36,12 +36,9 @@ if wait_up 0; then
   sleep 2
 fi
 SCENARIO
-build_guest "$work/scenario"
-start_nemora 1
-start_guest
+start_world 1
 wait_for "$work/guest.log" 'GUEST up 0|GUEST finished' 90 || fail "pppd did not come up"
-address=$(sed -n 's/.*GUEST up 0 \([0-9.]*\).*/\1/p' "$work/guest.log")
-[ -n "$address" ] || fail "pppd got no address"
+address=$(leased_address 0) || fail "pppd got no address"
 grep -q " $address " "$work/dnsmasq.leases" || fail "dnsmasq's lease file does not hold $address"
 expiry=$(awk -v a="$address" '$3 == a { print $1 }' "$work/dnsmasq.leases")
 
