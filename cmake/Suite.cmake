@@ -66,14 +66,20 @@ function(suite_benchmark name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark_main)
 endfunction()
 
-# suite_resources(target script.rc) - compiles a module's resource script
-# into the target (headers it includes are looked up beside it).
+# suite_resources(target script.rc [INCLUDES dir...]) - compiles a module's
+# resource script into the target (headers it includes are looked up beside
+# it, then in the INCLUDES folders).
 function(suite_resources target script)
+  cmake_parse_arguments(A "" "" "INCLUDES" ${ARGN})
+  set(extra)
+  foreach(dir IN LISTS A_INCLUDES)
+    list(APPEND extra -I ${dir})
+  endforeach()
   get_filename_component(name ${script} NAME_WE)
   get_filename_component(abs ${script} ABSOLUTE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}_rc.cpp)
   add_custom_command(OUTPUT ${out}
-    COMMAND $<TARGET_FILE:suite-rc> ${abs} ${out} -I ${CMAKE_CURRENT_SOURCE_DIR}
+    COMMAND $<TARGET_FILE:suite-rc> ${abs} ${out} -I ${CMAKE_CURRENT_SOURCE_DIR} ${extra}
     DEPENDS suite-rc ${abs}
     DEPFILE ${out}.d
     COMMENT "Compiling resources ${script}"

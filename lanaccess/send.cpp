@@ -26,7 +26,7 @@ size_t Flatten(PNDIS_PACKET packet) {
     UINT length;
     NdisQueryBuffer(buffer, &address, &length);
     const size_t take = length < kMaxFrame - n ? length : kMaxFrame - n;
-    std::memcpy(g_sendFrame + n, address, take);
+    if (take) std::memcpy(g_sendFrame + n, address, take);  // an empty buffer may have no address
     n += take;
     NdisGetNextBuffer(buffer, &buffer);
   }

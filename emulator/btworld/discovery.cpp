@@ -1,6 +1,7 @@
 // Service discovery of a remote device: an SDP channel (PSM 1), service
 // search attribute requests until the answer is complete, the records into
 // the discovery cache, the channel closed, and the host told.
+#include "device_store.h"
 #include "l2cap_signal.h"
 #include "sdp_client.h"
 #include "timing.h"
@@ -56,6 +57,7 @@ class DiscoveryEnd : public LocalEnd {
     if (result == DiscoveryResult::success) {
       if (!filtered_) entry.records.clear();
       for (auto& r : records) entry.records[r.handle] = r;
+      devicestore::RecordServices(address_, records, !filtered_);
     }
     entry.result = result;
     entry.found = static_cast<int>(records.size());
@@ -110,6 +112,8 @@ bool World::State::StartDiscovery(HostState& h, uint32_t token, const Address& a
     });
     return true;
   }
+  const Radio& radio = d->host ? d->host->radio : d->device->radio_;
+  devicestore::RecordDevice(address, radio.deviceClass, radio.name);
   Channel& ch = NewChannel(h, *d, l2cap::kSdpPsm, true);
   ch.internal = std::make_unique<DiscoveryEnd>(*this, h, token, address, std::move(pattern), filter.has_value());
   LocalConnect(ch.id);

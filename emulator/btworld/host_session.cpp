@@ -4,6 +4,7 @@
 // A token names a channel end of this host: the local end of a channel it
 // opened or accepted, or the far end of one another local radio opened
 // towards it.
+#include "device_store.h"
 #include "l2cap_signal.h"
 #include "timing.h"
 #include "world_state.h"
@@ -74,6 +75,7 @@ class HostSession : public HostLink {
     sdp::Record* r = h_.localSdp.Find(record);
     if (!r || h_.Fault(Step::add_record) == Behavior::fail || !sdp::DecodeAll(value)) return false;
     r->attributes[id] = value;
+    devicestore::RecordApplication(*r);
     return true;
   }
 

@@ -2,6 +2,7 @@
 // its script gives (by default once, with its name), other local radios
 // whose radio is ready answer like such devices, and the inquiry completes
 // after its full length with the number of devices that answered.
+#include "device_store.h"
 #include "timing.h"
 #include "world_state.h"
 
@@ -39,6 +40,7 @@ bool World::State::StartInquiry(HostState& h, uint32_t token) {
         e.deviceClass = radio.deviceClass;
         if (r.withName) e.name = radio.name.substr(0, 247);
         e.connected = r.connected || LinkOf(*hp, *state).up;
+        devicestore::RecordDevice(e.address, e.deviceClass, e.name);
         hp->Emit(std::move(e));
       });
     }
