@@ -334,6 +334,16 @@ void DfuSeeds() {
   Write("dfu_suffix", "only_suffix", DfuFile({}, fennic::kDfuVersion, 16));
 }
 
+// What one copy of the HID bridge sends another: a key, a mouse move, a
+// switch on the interrupt channel (first byte 0), a switch command on the
+// control channel (first byte 1).
+void HidSeeds() {
+  Write("hidp_reports", "key_a", Bytes{0, 0xA1, 0x01, 0x02, 0x00, 0x04, 0, 0, 0, 0, 0});
+  Write("hidp_reports", "mouse_move", Bytes{0, 0xA1, 0x02, 0x01, 0x7F, 0x80});
+  Write("hidp_reports", "switch", Bytes{0, 0xA1, 0x06, 0x03, 0x00});
+  Write("hidp_reports", "release", Bytes{1, 0xA2, 0x06, 0x05, 0x04, 0x00});
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz-seeds FOLDER\n");
@@ -346,5 +356,6 @@ int main(int argc, char** argv) {
   NotesSeeds();
   DfuSeeds();
   LanSeeds();
+  HidSeeds();
   return 0;
 }

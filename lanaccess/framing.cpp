@@ -1,5 +1,6 @@
 // Async HDLC-like framing: byte stuffing in runs, framing a packet for the
 // port, the per-link receive ring and the deframer.
+#include <algorithm>
 #include <cstring>
 
 #include "nemora.h"
@@ -8,45 +9,8 @@ namespace nemora {
 
 uint32_t lap_stats[1];
 
-namespace {
-
-// Which of the 256 byte values need an escape under one ACCM; rebuilt only
-// when the map changes (it is per link and rarely does).
-struct EscapeTable {
-  uint32_t accm = 0;
-  bool valid = false;
-  bool escape[256] = {};
-  const bool* For(uint32_t map) {
-    if (!valid || map != accm) {
-      for (unsigned b = 0; b < 256; ++b) escape[b] = b == kFlag || b == kEscape || (b < 0x20 && ((map >> b) & 1u));
-      accm = map;
-      valid = true;
-    }
-    return escape;
-  }
-};
-thread_local EscapeTable t_escapes;
-
-}  // namespace
-
 void do_stuffing(uint8_t* out, const uint8_t* in, size_t n, size_t* outLength, uint32_t accm) {
-  const bool* escape = t_escapes.For(accm);
-  size_t o = 0, i = 0;
-  while (i < n) {
-    // Copy the run of bytes that need no escape in one block.
-    size_t end = i;
-    while (end < n && !escape[in[end]]) ++end;
-    if (end > i) {
-      std::memcpy(out + o, in + i, end - i);
-      o += end - i;
-      i = end;
-    }
-    if (i < n) {
-      out[o++] = kEscape;
-      out[o++] = in[i++] ^ kEscapeXor;
-    }
-  }
-  *outLength = o;
+  *outLength = ActiveFramingPath().stuff(out, in, n, accm);
 }
 
 int frm_send(uint8_t index, const uint8_t* packet, uint16_t length, uint32_t accm) {
@@ -128,24 +92,37 @@ int HandleFraming(const FrameContext* frame) {
 
 }  // namespace
 
-int FRMProcessFrameBuffer(FrameContext* frame) {
+int FRMProcessFrameBuffer(FrameContext* frame) { return FRMProcessFrameBuffer(frame, ActiveFramingPath()); }
+
+int FRMProcessFrameBuffer(FrameContext* frame, const FramingPath& path) {
   const uint16_t m = frame->count;
   uint16_t get = frame->get;
   uint16_t consumed = 0;
   int status = kNoCompleteFrame;
-  auto advance = [&] {
-    get = static_cast<uint16_t>(get + 1 == frame->size ? 0 : get + 1);
-    ++consumed;
+  auto advance = [&](size_t k) {
+    get = static_cast<uint16_t>(get + k == frame->size ? 0 : get + k);
+    consumed = static_cast<uint16_t>(consumed + k);
   };
   while (consumed < m) {
-    uint8_t b = frame->ring[get];
-    advance();
+    // The bytes up to the ring's end or the count, whichever comes first.
+    const uint8_t* run = frame->ring + get;
+    const size_t runLength = std::min<size_t>(m - consumed, frame->size - get);
     if (frame->hunt) {
       // Whatever follows an over-long frame up to its flag is still that
       // frame, even when it looks like a frame of its own.
-      if (b == kFlag) frame->hunt = 0;
+      const void* end = std::memchr(run, kFlag, runLength);
+      if (end) frame->hunt = 0;
+      advance(end ? static_cast<const uint8_t*>(end) - run + 1 : runLength);
       continue;
     }
+    if (!frame->escape) {
+      if (const size_t taken = path.deframeRun(frame, run, runLength)) {
+        advance(taken);
+        continue;
+      }
+    }
+    uint8_t b = *run;
+    advance(1);
     if (frame->escape) {
       frame->escape = 0;
       if (b == kFlag) {

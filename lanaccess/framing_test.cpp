@@ -1,6 +1,8 @@
 // Framing: the FCS, stuffing by ACCM, the frames the port sees, and the
 // deframer's cases and status codes.
+#include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "test_fixture.h"
 
@@ -47,6 +49,157 @@ TEST(Stuffing, EscapesFlagEscapeAndMappedControlCharacters) {
     do_stuffing(out, c.in.data(), c.in.size(), &n, c.accm);
     EXPECT_EQ(Bytes(out, out + n), c.out) << std::hex << c.accm;
   }
+}
+
+// Every faster path must do exactly what the byte loop does, on random
+// input of every length up to two full frames, under every kind of ACCM:
+// runs that end at word and block edges, escapes at the last byte, flags,
+// aborts, escaped escapes, over-long frames and the ring's wrap.
+class FramingPathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedMask = dwTraceMask;
+    dwTraceMask = 0;
+  }
+  void TearDown() override { dwTraceMask = savedMask; }
+
+  // Random bytes, about one in `special` drawn from those framing treats
+  // apart (flag, escape, control characters).
+  static Bytes RandomBytes(std::mt19937& random, size_t n, unsigned special) {
+    Bytes b(n);
+    for (auto& x : b) {
+      if (random() % special == 0) {
+        const unsigned r = random() % 34;
+        x = static_cast<uint8_t>(r < 32 ? r : r == 32 ? kFlag : kEscape);
+      } else {
+        x = static_cast<uint8_t>(random());
+      }
+    }
+    return b;
+  }
+
+  // A received stream of n bytes: good frames (some over-long), noise,
+  // aborted frames and stray escapes, cut to length.
+  static Bytes RandomStream(std::mt19937& random, size_t n, uint32_t accm, unsigned special) {
+    Bytes stream;
+    Bytes stuffed(2 * kMaxStuffedFrame);
+    while (stream.size() < n) {
+      switch (random() % 6) {
+        case 0: case 1: case 2: {
+          Bytes frame{0xFF, 0x03};
+          const Bytes body = RandomBytes(random, random() % 8 == 0 ? 1500 + random() % 200 : random() % 300, special);
+          frame.insert(frame.end(), body.begin(), body.end());
+          const uint16_t fcs = CalFCS(frame.data(), frame.size());
+          frame.push_back(static_cast<uint8_t>(fcs));
+          frame.push_back(static_cast<uint8_t>(fcs >> 8));
+          size_t length = 0;
+          do_stuffing(stuffed.data(), frame.data(), frame.size(), &length, accm);
+          stream.push_back(kFlag);
+          stream.insert(stream.end(), stuffed.begin(), stuffed.begin() + static_cast<long>(length));
+          stream.push_back(kFlag);
+          break;
+        }
+        case 3: {
+          const Bytes noise = RandomBytes(random, random() % 40, 2);
+          stream.insert(stream.end(), noise.begin(), noise.end());
+          break;
+        }
+        case 4:
+          stream.insert(stream.end(), {kEscape, kFlag});
+          break;
+        default:
+          stream.insert(stream.end(), {kEscape, kEscape, 0x41, kEscape});
+          break;
+      }
+    }
+    stream.resize(n);
+    return stream;
+  }
+
+  // What the deframer makes of `stream` fed in the given chunks: each
+  // status and frame, then its state.
+  static std::vector<Bytes> Deframe(const FramingPath& path, const Bytes& stream, const std::vector<size_t>& chunks) {
+    FrameContext frame{};
+    EXPECT_EQ(FRMInit(&frame), kOk);
+    std::vector<Bytes> log;
+    size_t at = 0;
+    for (size_t chunk : chunks) {
+      chunk = std::min(chunk, stream.size() - at);
+      log.push_back({static_cast<uint8_t>(FRMWriteRawData(&frame, stream.data() + at, chunk))});
+      at += chunk;
+      for (;;) {
+        const int status = FRMProcessFrameBuffer(&frame, path);
+        Bytes entry{static_cast<uint8_t>(status)};
+        if (status == kOk) {
+          entry.insert(entry.end(), frame.frame, frame.frame + frame.length);
+          frame.complete = 0;
+          frame.length = 0;
+        }
+        log.push_back(std::move(entry));
+        if (status != kOk && status != kFrameTooLong) break;
+      }
+    }
+    log.push_back({frame.escape, frame.hunt, static_cast<uint8_t>(frame.length), static_cast<uint8_t>(frame.get),
+                   static_cast<uint8_t>(frame.count)});
+    log.push_back(Bytes(frame.frame, frame.frame + frame.length));
+    FRMShutdown(&frame);
+    return log;
+  }
+
+  uint32_t savedMask = 0;
+};
+
+TEST_F(FramingPathsTest, EveryPathStuffsAndDeframesLikeTheByteLoop) {
+  const auto paths = FramingPaths();
+  ASSERT_GE(paths.size(), 2u);
+  const FramingPath& bytes = paths.back();
+  ASSERT_STREQ(bytes.name, "bytes");
+  const struct {
+    uint32_t seed;
+    unsigned special;  // one byte in this many is a flag, an escape or a control character
+  } seeds[] = {{1, 1}, {2, 2}, {3, 16}, {4, 200}};
+  const uint32_t accms[] = {0, kAccmAll, 0x000A0000, 0x80000001};
+  constexpr size_t kGuard = 32;
+  for (const auto& s : seeds) {
+    std::mt19937 random(s.seed);
+    for (size_t n = 0; n <= 3300; ++n) {
+      const uint32_t accm = n % 5 == 4 ? static_cast<uint32_t>(random()) : accms[n % 4];
+      const Bytes in = RandomBytes(random, n, s.special);
+      Bytes expected(2 * n);
+      expected.resize(bytes.stuff(expected.data(), in.data(), n, accm));
+      // Chunks as a port delivers them; the ring wraps on every few.
+      std::vector<size_t> chunks;
+      for (size_t left = n; left;) {
+        chunks.push_back(std::min<size_t>(left, 1 + random() % 700));
+        left -= chunks.back();
+      }
+      const Bytes stream = RandomStream(random, n, accm, s.special);
+      const auto deframed = Deframe(bytes, stream, chunks);
+      const auto fcsIn = static_cast<uint16_t>(random());
+      const uint16_t fcs = bytes.fcs(fcsIn, in.data(), n);
+      for (const FramingPath& path : paths.first(paths.size() - 1)) {
+        ASSERT_EQ(path.fcs(fcsIn, in.data(), n), fcs) << path.name << " seed " << s.seed << " length " << n;
+        Bytes out(2 * n + kGuard, 0xA5);
+        out.resize(path.stuff(out.data(), in.data(), n, accm));
+        ASSERT_EQ(out, expected) << path.name << " seed " << s.seed << " length " << n << std::hex << " accm " << accm;
+        ASSERT_EQ(Deframe(path, stream, chunks), deframed) << path.name << " seed " << s.seed << " length " << n;
+      }
+    }
+  }
+}
+
+TEST_F(FramingPathsTest, StuffingStaysInsideTwiceTheInput) {
+  // Unescaped bytes around escapes make the wide stores reach furthest.
+  for (const FramingPath& path : FramingPaths())
+    for (size_t n = 0; n <= 80; ++n)
+      for (uint8_t fill : {uint8_t{0x41}, kFlag}) {
+        Bytes in(n, fill);
+        for (size_t i = 0; i < n; i += 3) in[i] = fill == kFlag ? 0x41 : kFlag;
+        Bytes out(2 * n + 32, 0xA5);
+        const size_t length = path.stuff(out.data(), in.data(), n, 0);
+        ASSERT_LE(length, 2 * n);
+        for (size_t i = 2 * n; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << path.name << " length " << n;
+      }
 }
 
 class FramingTest : public DriverTest {

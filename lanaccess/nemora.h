@@ -259,7 +259,31 @@ PppConnectionBlock* FindBlockByPort(uint16_t port);
 // ---- fcs.cpp -----------------------------------------------------------------
 extern const std::array<uint16_t, 256> fcstab;
 uint16_t CalFCS(const uint8_t* data, size_t n);
+// The FCS register carried over n more bytes (not complemented): eight
+// bytes at a time by tables, and on x86-64 by carry-less multiplication.
+uint16_t FcsUpdateSlices(uint16_t fcs, const uint8_t* data, size_t n);
+#ifdef __x86_64__
+uint16_t FcsUpdateClmul(uint16_t fcs, const uint8_t* data, size_t n);
+#endif
 bool CheckFrameFCS(const uint8_t* frame, size_t n);
+
+// ---- framing_scan.cpp ----------------------------------------------------------
+// One way of doing framing's byte-level work.  `stuff` writes the stuffed
+// form of n bytes and returns its length; `out` has room for 2n bytes.
+// `deframeRun` appends received bytes up to the next flag (dropping escapes
+// and unescaping the bytes after them) while the frame buffer has room, and
+// returns how many it consumed; it may stop anywhere, the deframer's byte
+// loop takes the rest.  It is called only outside an escape and a hunt.
+// `fcs` carries the FCS register over n bytes.
+struct FramingPath {
+  const char* name;
+  uint16_t (*fcs)(uint16_t fcs, const uint8_t* data, size_t n);
+  size_t (*stuff)(uint8_t* out, const uint8_t* in, size_t n, uint32_t accm);
+  size_t (*deframeRun)(FrameContext* frame, const uint8_t* data, size_t n);
+};
+// The paths this CPU runs, fastest first; the last is the plain byte loop.
+std::span<const FramingPath> FramingPaths();
+const FramingPath& ActiveFramingPath();
 
 // ---- framing.cpp ---------------------------------------------------------------
 extern uint32_t lap_stats[1];
@@ -270,6 +294,7 @@ void FRMShutdown(FrameContext* frame);
 int FRMWriteRawData(FrameContext* frame, const uint8_t* data, size_t n);
 int FRMGetNextFrame(FrameContext* frame, uint16_t* n);
 int FRMProcessFrameBuffer(FrameContext* frame);
+int FRMProcessFrameBuffer(FrameContext* frame, const FramingPath& path);
 void DiscardPacket(FrameContext* frame);
 
 // ---- send_queue.cpp ------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "BtIfClasses.h"
 #include "obex.h"
 #include "obex_server.h"
@@ -100,7 +102,9 @@ void Flush(suite::demo::Output& out, Events& events) {
 SUITE_DEMO_SCENARIO("bluetooth-world", "A local radio finds two scripted devices, reads one's records and pushes a file to it") {
   using btworld::World;
   World& world = World::Get();
-  const std::string folder = (std::filesystem::temp_directory_path() / "suite-demo-btworld").string();
+  // A folder of this run's own, kept afterwards so the capture can be opened.
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("suite-demo-btworld-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(folder);
   const std::string capture = folder + "/air.btsnoop";
   world.StartCapture(capture);

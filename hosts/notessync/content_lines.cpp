@@ -117,7 +117,8 @@ void DecodeValue(ContentLine& line) {
       return;
     }
     line.value = std::move(decoded);
-    binary = true;
+    // Only the media properties hold bytes; base64 text is still text.
+    binary = line.name == "PHOTO" || line.name == "LOGO" || line.name == "SOUND" || line.name == "KEY";
   }
   if (line.value.find('\0') != std::string::npos) {
     line.error = "a NUL byte in the value";
@@ -322,6 +323,9 @@ Conversion ToUtf8(const std::string& charset, std::string_view text, std::string
     out.append(buffer, static_cast<size_t>(to - buffer));
   }
   iconv_close(cd);
+  // iconv passes some sequences this store refuses (UTF-8 "converted" from
+  // UTF-8 keeps code points past U+10FFFF): what it gives must read back.
+  if (result == Conversion::Ok && !IsUtf8(out)) result = Conversion::NotInCharset;
   return result;
 }
 

@@ -66,7 +66,9 @@ struct Hive::Statements {
         deleteKey(db, "DELETE FROM key WHERE id = ?1"),
         deleteChildren(db, "DELETE FROM key WHERE parent = ?1"),
         deleteValues(db, "DELETE FROM value WHERE key = ?1"),
-        touch(db, "UPDATE key SET written = ?2 WHERE id = ?1"),
+        // Only a time older than the resolution (or ahead of the clock) is
+        // rewritten, so a run of writes to one key adds no page per write.
+        touch(db, "UPDATE key SET written = ?2 WHERE id = ?1 AND (written <= ?2 - ?3 OR written > ?2)"),
         getValue(db, "SELECT type, data FROM value WHERE key = ?1 AND folded = ?2"),
         setValue(db,
                  "INSERT INTO value(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
@@ -235,7 +237,9 @@ void Hive::DeleteContents(KeyId key) {
   ++treeChanges_;
 }
 
-void Hive::Touch(KeyId key) { Query(s_->touch).Bind(1, key).Bind(2, FileTimeNow()).Run(); }
+void Hive::Touch(KeyId key) {
+  Query(s_->touch).Bind(1, key).Bind(2, FileTimeNow()).Bind(3, kWriteTimeResolution).Run();
+}
 
 bool Hive::GetValue(KeyId key, std::string_view name, uint32_t& type, std::vector<uint8_t>& data) {
   Query q(s_->getValue);

@@ -37,6 +37,9 @@ constexpr KeyId kNoKey = -1;
 constexpr int kHiveFormat = 1;
 // How long a writer waits for another process's write to finish.
 constexpr int kBusyTimeoutMs = 10000;
+// A key's last write time is kept to this many FILETIME units (10 ms): a
+// write within that time of the stored one leaves the key row alone.
+constexpr int64_t kWriteTimeResolution = 100000;
 // Pause between attempts to switch a new hive to write-ahead logging.
 constexpr int kJournalRetryMs = 2;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "windows.h"
+#include "mmsystem_wave.h"
 
 #define SND_SYNC 0x0000
 #define SND_ASYNC 0x0001
