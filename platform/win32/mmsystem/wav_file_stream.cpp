@@ -22,6 +22,7 @@ class WavIn final : public Stream {
 
   void Read(std::span<uint8_t> data) override {
     const size_t samples = data.size() / (format_.wBitsPerSample / 8);
+    if (samples == 0) return;  // a buffer stopped before its first sample
     samples_.assign(samples, 0);
     sf_count_t got = 0;
     if (!ended_) {
@@ -56,7 +57,7 @@ class WavOut final : public Stream {
   void Write(std::span<const uint8_t> data) override {
     if (format_.wBitsPerSample == 16) {
       samples_.resize(data.size() / 2);
-      std::memcpy(samples_.data(), data.data(), samples_.size() * 2);
+      if (!samples_.empty()) std::memcpy(samples_.data(), data.data(), samples_.size() * 2);
     } else {
       samples_.resize(data.size());
       for (size_t i = 0; i < data.size(); ++i) samples_[i] = static_cast<short>((data[i] - 128) << 8);
