@@ -106,6 +106,14 @@ void ReadHead(std::string_view head, ContentLine& out) {
 
 // Transfer decoding, charset conversion and the text checks.
 void DecodeValue(ContentLine& line) {
+  // Parameter words can reach the record (a phone type kept in the note),
+  // so they must be text as much as the value.
+  for (const auto& [name, value] : line.params) {
+    if (!IsUtf8(name) || !IsUtf8(value)) {
+      line.error = "invalid UTF-8 in a parameter";
+      return;
+    }
+  }
   const std::string encoding = Upper(line.Param("ENCODING"));
   bool binary = false;
   if (encoding == "QUOTED-PRINTABLE") {
