@@ -116,10 +116,10 @@ BENCHMARK(BM_Bridge44kStereo)->MeasureProcessCPUTime()->Unit(benchmark::kMillise
 class ProbeBackend final : public suite::wave::Backend {
  public:
   using Clock = std::chrono::steady_clock;
-  bool Accepts(const suite::wave::DeviceSpec&, const WAVEFORMATEX&) override { return true; }
-  std::unique_ptr<suite::wave::Stream> Open(const suite::wave::DeviceSpec& spec, const WAVEFORMATEX&,
+  bool Accepts(const suite::wave::DeviceConfig&, const WAVEFORMATEX&) override { return true; }
+  std::unique_ptr<suite::wave::Stream> Open(const suite::wave::DeviceConfig& config, const WAVEFORMATEX&,
                                             MMRESULT&) override {
-    if (spec.direction == suite::wave::Direction::in) return std::make_unique<In>(*this);
+    if (config.direction == suite::wave::Direction::in) return std::make_unique<In>(*this);
     return std::make_unique<Out>(*this);
   }
   double total = 0;

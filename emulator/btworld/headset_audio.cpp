@@ -44,20 +44,20 @@ bool HeadsetAudio::AudioUp() const {
   return up_;
 }
 
-bool HeadsetAudio::Accepts(const suite::wave::DeviceSpec& spec, const WAVEFORMATEX& format) {
-  const bool known = (spec.direction == suite::wave::Direction::out && spec.target == "speaker") ||
-                     (spec.direction == suite::wave::Direction::in && spec.target == "mic");
+bool HeadsetAudio::Accepts(const suite::wave::DeviceConfig& config, const WAVEFORMATEX& format) {
+  const bool known = (config.direction == suite::wave::Direction::out && config.target == "speaker") ||
+                     (config.direction == suite::wave::Direction::in && config.target == "mic");
   return known && format.nSamplesPerSec == 8000 && format.nChannels == 1 && format.wBitsPerSample == 16;
 }
 
-std::unique_ptr<suite::wave::Stream> HeadsetAudio::Open(const suite::wave::DeviceSpec& spec,
+std::unique_ptr<suite::wave::Stream> HeadsetAudio::Open(const suite::wave::DeviceConfig& config,
                                                         const WAVEFORMATEX& format, MMRESULT& error) {
   if (!AudioUp()) {
     error = MMSYSERR_NOTENABLED;  // no link to carry the audio
     return nullptr;
   }
-  suite::wave::DeviceSpec file = spec;
-  file.target = spec.direction == suite::wave::Direction::out ? speaker_ : microphone_;
+  suite::wave::DeviceConfig file = config;
+  file.target = config.direction == suite::wave::Direction::out ? speaker_ : microphone_;
   auto stream = suite::wave::OpenWavFile(file, format, error);
   if (!stream) return nullptr;
   return std::make_unique<LinkedStream>(*this, std::move(stream));

@@ -33,8 +33,8 @@ class HeadsetAudio final : public suite::wave::Backend {
 
   // Backend: target "speaker" is the headset's speaker (a wave-out
   // device), "mic" its microphone (a wave-in device).
-  bool Accepts(const suite::wave::DeviceSpec& spec, const WAVEFORMATEX& format) override;
-  std::unique_ptr<suite::wave::Stream> Open(const suite::wave::DeviceSpec& spec, const WAVEFORMATEX& format,
+  bool Accepts(const suite::wave::DeviceConfig& config, const WAVEFORMATEX& format) override;
+  std::unique_ptr<suite::wave::Stream> Open(const suite::wave::DeviceConfig& config, const WAVEFORMATEX& format,
                                             MMRESULT& error) override;
 
  private:

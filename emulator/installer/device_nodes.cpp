@@ -25,34 +25,34 @@ std::string DriverKeyPath(const Device& device) {
   return std::string(legacy ? kLegacyClassKey : kControlClassKey) + "\\" + device.driver;
 }
 
-std::string AddNode(const NodeSpec& spec, std::string* driverKey) {
-  const size_t slash = spec.hardwareId.find('\\');
-  if (slash == std::string::npos || slash == 0 || slash + 1 >= spec.hardwareId.size() ||
-      spec.hardwareId.find('\\', slash + 1) != std::string::npos)
+std::string AddNode(const NodeRecipe& recipe, std::string* driverKey) {
+  const size_t slash = recipe.hardwareId.find('\\');
+  if (slash == std::string::npos || slash == 0 || slash + 1 >= recipe.hardwareId.size() ||
+      recipe.hardwareId.find('\\', slash + 1) != std::string::npos)
     return "";
-  const int instance = ClaimInstance(std::string(kEnumKey) + "\\" + spec.hardwareId);
+  const int instance = ClaimInstance(std::string(kEnumKey) + "\\" + recipe.hardwareId);
   if (instance < 0) return "";
   Device d;
-  d.instanceId = spec.hardwareId + "\\" + InstanceName(instance);
-  d.classGuid = suite::devices::ParseGuid(spec.setupClass.guid).value_or(GUID{});
-  d.className = spec.setupClass.name;
-  d.description = spec.description;
-  d.hardwareIds = {spec.hardwareId};
-  d.service = spec.service;
+  d.instanceId = recipe.hardwareId + "\\" + InstanceName(instance);
+  d.classGuid = suite::devices::ParseGuid(recipe.setupClass.guid).value_or(GUID{});
+  d.className = recipe.setupClass.name;
+  d.description = recipe.description;
+  d.hardwareIds = {recipe.hardwareId};
+  d.service = recipe.service;
   d.manufacturer = kManufacturer;
-  if (spec.withDriverKey) {
-    const std::string classKey = spec.legacyDriverKey ? std::string(kLegacyClassKey) + "\\" + spec.setupClass.name
-                                                      : std::string(kControlClassKey) + "\\" + spec.setupClass.guid;
+  if (recipe.withDriverKey) {
+    const std::string classKey = recipe.legacyDriverKey ? std::string(kLegacyClassKey) + "\\" + recipe.setupClass.name
+                                                      : std::string(kControlClassKey) + "\\" + recipe.setupClass.guid;
     const int n = ClaimInstance(classKey);
     if (n < 0) {
       DeleteTree(std::string(kEnumKey) + "\\" + d.instanceId);
       return "";
     }
-    d.driver = std::string(spec.legacyDriverKey ? spec.setupClass.name : spec.setupClass.guid) + "\\" + InstanceName(n);
+    d.driver = std::string(recipe.legacyDriverKey ? recipe.setupClass.name : recipe.setupClass.guid) + "\\" + InstanceName(n);
     Key driver;
     if (driver.Open(DriverKeyPath(d))) {
-      SetText(driver.get(), "DriverDesc", spec.description);
-      SetText(driver.get(), "MatchingDeviceId", spec.hardwareId);
+      SetText(driver.get(), "DriverDesc", recipe.description);
+      SetText(driver.get(), "MatchingDeviceId", recipe.hardwareId);
     }
     if (driverKey) *driverKey = DriverKeyPath(d);
   }

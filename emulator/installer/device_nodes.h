@@ -27,7 +27,7 @@ inline constexpr DWORD kSystemStart = 1;
 inline constexpr DWORD kDemandStart = 3;
 
 // What a new node needs; the instance and driver key numbers are claimed.
-struct NodeSpec {
+struct NodeRecipe {
   std::string hardwareId;  // "ENUMERATOR\\DEVICE": the instance id's first two parts
   SetupClass setupClass;
   std::string description;
@@ -40,7 +40,7 @@ struct NodeSpec {
 
 // Adds the node; its instance id, or "" on failure.  `driverKey` gets the
 // driver key's full path (HKLM) when there is one.
-std::string AddNode(const NodeSpec& spec, std::string* driverKey = nullptr);
+std::string AddNode(const NodeRecipe& recipe, std::string* driverKey = nullptr);
 // The node's hardware key ("Device Parameters") path under HKLM.
 std::string HardwareKeyPath(const std::string& instanceId);
 // The driver key's path under HKLM for a device's "Driver" value.

@@ -37,10 +37,10 @@ int InstallModem(const std::string& name, int com, bool attachedOnly) {
   if (!PortExists(com)) return kNoSuchPort;
   const std::string port = "COM" + std::to_string(com);
   EnsureService("Modem", "Modem", kKernelDriver, kDemandStart);
-  NodeSpec spec{kModemHardwareId, kModemClass, name, "Modem"};
-  spec.legacyDriverKey = attachedOnly;
+  NodeRecipe recipe{kModemHardwareId, kModemClass, name, "Modem"};
+  recipe.legacyDriverKey = attachedOnly;
   std::string driverKey;
-  const std::string id = AddNode(spec, &driverKey);
+  const std::string id = AddNode(recipe, &driverKey);
   if (id.empty()) return kModemFailed;
   Key driver;
   if (driver.Open(driverKey)) SetText(driver.get(), "AttachedTo", port);

@@ -65,9 +65,9 @@ bool InstallServiceDriver(const std::string& service, const std::string& display
   EnsureService(service, displayName, kKernelDriver, static_cast<DWORD>(startType));
   for (const Device& d : suite::devices::List())
     if (strcasecmp(d.service.c_str(), service.c_str()) == 0) return true;
-  NodeSpec spec{LegacyId(service), kLegacyClass, displayName, service};
-  spec.withDriverKey = false;
-  return !AddNode(spec).empty();
+  NodeRecipe recipe{LegacyId(service), kLegacyClass, displayName, service};
+  recipe.withDriverKey = false;
+  return !AddNode(recipe).empty();
 }
 
 bool RemoveServiceDriver(const std::string& service) {

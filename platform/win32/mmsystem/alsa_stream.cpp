@@ -64,17 +64,17 @@ class AlsaStream final : public Stream {
 
 }  // namespace
 
-bool AlsaAccepts(const DeviceSpec&, const WAVEFORMATEX&) { return true; }
+bool AlsaAccepts(const DeviceConfig&, const WAVEFORMATEX&) { return true; }
 
-std::unique_ptr<Stream> OpenAlsa(const DeviceSpec& spec, const WAVEFORMATEX& format, MMRESULT& error) {
+std::unique_ptr<Stream> OpenAlsa(const DeviceConfig& config, const WAVEFORMATEX& format, MMRESULT& error) {
   static const bool quiet = snd_lib_error_set_handler(Quiet) == 0;
   (void)quiet;
   error = MMSYSERR_ERROR;
   snd_pcm_t* pcm = nullptr;
-  const auto stream = spec.direction == Direction::in ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
+  const auto stream = config.direction == Direction::in ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
   {
     clock::BlockingRegion blocked;
-    if (snd_pcm_open(&pcm, spec.target.c_str(), stream, 0) < 0) return nullptr;
+    if (snd_pcm_open(&pcm, config.target.c_str(), stream, 0) < 0) return nullptr;
   }
   const auto sampleFormat = format.wBitsPerSample == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
   // Resampling allowed, a fifth of a second of buffering.

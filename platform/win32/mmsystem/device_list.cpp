@@ -14,7 +14,7 @@ namespace {
 
 struct DeviceLists {
   bool loaded = false;
-  std::vector<DeviceSpec> in, out;
+  std::vector<DeviceConfig> in, out;
 };
 
 DeviceLists& Lists() {
@@ -44,13 +44,13 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
-// "wav,speed=1.01,rate=8000" into the spec.
-bool ParseBackend(const std::string& field, DeviceSpec& spec, std::string* error) {
+// "wav,speed=1.01,rate=8000" into the config.
+bool ParseBackend(const std::string& field, DeviceConfig& config, std::string* error) {
   std::stringstream parts(field);
   std::string part;
-  std::getline(parts, spec.backend, ',');
-  if (spec.backend != "wav" && spec.backend != "alsa" && !Registered().count(spec.backend))
-    return Fail(error, "unknown backend \"" + spec.backend + "\"");
+  std::getline(parts, config.backend, ',');
+  if (config.backend != "wav" && config.backend != "alsa" && !Registered().count(config.backend))
+    return Fail(error, "unknown backend \"" + config.backend + "\"");
   while (std::getline(parts, part, ',')) {
     const auto eq = part.find('=');
     if (eq == std::string::npos) return Fail(error, "option without a value: " + part);
@@ -59,11 +59,11 @@ bool ParseBackend(const std::string& field, DeviceSpec& spec, std::string* error
     const double number = std::strtod(value.c_str(), &end);
     if (value.empty() || *end != 0 || !(number > 0) || number > 1e6) return Fail(error, "bad value for " + key);
     if (key == "speed" && number >= 0.5 && number <= 2) {
-      spec.speed = number;
+      config.speed = number;
     } else if (key == "rate" && number == static_cast<unsigned>(number)) {
-      spec.rate = static_cast<unsigned>(number);
+      config.rate = static_cast<unsigned>(number);
     } else if (key == "channels" && (number == 1 || number == 2)) {
-      spec.channels = static_cast<unsigned>(number);
+      config.channels = static_cast<unsigned>(number);
     } else {
       return Fail(error, "bad option " + part);
     }
@@ -80,21 +80,21 @@ bool Parse(const std::string& list, DeviceLists& into, std::string* error) {
     const auto b = a == std::string::npos ? a : entry.find(':', a + 1);
     const auto c = b == std::string::npos ? b : entry.find(':', b + 1);
     if (c == std::string::npos) return Fail(error, "expected direction:backend:name:target in \"" + entry + "\"");
-    DeviceSpec spec;
+    DeviceConfig config;
     const std::string direction = entry.substr(0, a);
     if (direction == "in") {
-      spec.direction = Direction::in;
+      config.direction = Direction::in;
     } else if (direction == "out") {
-      spec.direction = Direction::out;
+      config.direction = Direction::out;
     } else {
       return Fail(error, "direction must be in or out: \"" + entry + "\"");
     }
-    if (!ParseBackend(entry.substr(a + 1, b - a - 1), spec, error)) return false;
-    spec.name = entry.substr(b + 1, c - b - 1);
-    spec.target = entry.substr(c + 1);
-    if (spec.name.empty() || spec.name.size() >= MAXPNAMELEN) return Fail(error, "device name must be 1 to 31 bytes");
-    if (spec.target.empty()) return Fail(error, "device without a file or PCM: " + spec.name);
-    (spec.direction == Direction::in ? into.in : into.out).push_back(spec);
+    if (!ParseBackend(entry.substr(a + 1, b - a - 1), config, error)) return false;
+    config.name = entry.substr(b + 1, c - b - 1);
+    config.target = entry.substr(c + 1);
+    if (config.name.empty() || config.name.size() >= MAXPNAMELEN) return Fail(error, "device name must be 1 to 31 bytes");
+    if (config.target.empty()) return Fail(error, "device without a file or PCM: " + config.name);
+    (config.direction == Direction::in ? into.in : into.out).push_back(config);
   }
   return true;
 }
@@ -112,7 +112,7 @@ bool Configure(const std::string& list, std::string* error) {
   return ok;
 }
 
-const std::vector<DeviceSpec>& Devices(Direction direction) {
+const std::vector<DeviceConfig>& Devices(Direction direction) {
   std::lock_guard guard(ListLock());
   DeviceLists& lists = Lists();
   if (!lists.loaded) {
@@ -122,13 +122,13 @@ const std::vector<DeviceSpec>& Devices(Direction direction) {
   return direction == Direction::in ? lists.in : lists.out;
 }
 
-bool IsPlainPcm(const WAVEFORMATEX& f, const DeviceSpec& spec) {
+bool IsPlainPcm(const WAVEFORMATEX& f, const DeviceConfig& config) {
   if (f.wFormatTag != WAVE_FORMAT_PCM || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16)) return false;
   if (f.nChannels < 1 || f.nChannels > 2 || f.nSamplesPerSec < 8000 || f.nSamplesPerSec > 48000) return false;
   if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8 || f.nAvgBytesPerSec != f.nSamplesPerSec * f.nBlockAlign)
     return false;
-  if (spec.rate && f.nSamplesPerSec != spec.rate) return false;
-  return !spec.channels || f.nChannels == spec.channels;
+  if (config.rate && f.nSamplesPerSec != config.rate) return false;
+  return !config.channels || f.nChannels == config.channels;
 }
 
 void RegisterBackend(const std::string& name, Backend* backend) {
@@ -140,15 +140,15 @@ void RegisterBackend(const std::string& name, Backend* backend) {
   }
 }
 
-bool Accepts(const DeviceSpec& spec, const WAVEFORMATEX& format) {
-  if (!IsPlainPcm(format, spec)) return false;
-  if (spec.backend == "wav") return WavAccepts(spec, format);
-  if (spec.backend == "alsa") return AlsaAccepts(spec, format);
-  Backend* backend = Find(spec.backend);
-  return backend && backend->Accepts(spec, format);
+bool Accepts(const DeviceConfig& config, const WAVEFORMATEX& format) {
+  if (!IsPlainPcm(format, config)) return false;
+  if (config.backend == "wav") return WavAccepts(config, format);
+  if (config.backend == "alsa") return AlsaAccepts(config, format);
+  Backend* backend = Find(config.backend);
+  return backend && backend->Accepts(config, format);
 }
 
-DWORD FormatBits(const DeviceSpec& spec) {
+DWORD FormatBits(const DeviceConfig& config) {
   DWORD bits = 0;
   const unsigned rates[] = {11025, 22050, 44100};
   for (unsigned r = 0; r < 3; ++r)
@@ -156,28 +156,28 @@ DWORD FormatBits(const DeviceSpec& spec) {
       const WORD channels = (k & 1) ? 2 : 1, sampleBits = (k & 2) ? 16 : 8;
       const WORD align = channels * sampleBits / 8;
       const WAVEFORMATEX f{WAVE_FORMAT_PCM, channels, rates[r], rates[r] * align, align, sampleBits, 0};
-      if (Accepts(spec, f)) bits |= 1u << (r * 4 + k);
+      if (Accepts(config, f)) bits |= 1u << (r * 4 + k);
     }
   return bits;
 }
 
-std::unique_ptr<Stream> OpenStream(const DeviceSpec& spec, const WAVEFORMATEX& format, MMRESULT& error) {
-  if (!Accepts(spec, format)) {
+std::unique_ptr<Stream> OpenStream(const DeviceConfig& config, const WAVEFORMATEX& format, MMRESULT& error) {
+  if (!Accepts(config, format)) {
     error = WAVERR_BADFORMAT;
     return nullptr;
   }
-  if (spec.backend == "wav") return OpenWav(spec, format, error);
-  if (spec.backend == "alsa") return OpenAlsa(spec, format, error);
-  Backend* backend = Find(spec.backend);
+  if (config.backend == "wav") return OpenWav(config, format, error);
+  if (config.backend == "alsa") return OpenAlsa(config, format, error);
+  Backend* backend = Find(config.backend);
   if (!backend) {
     error = MMSYSERR_NODRIVER;
     return nullptr;
   }
-  return backend->Open(spec, format, error);
+  return backend->Open(config, format, error);
 }
 
-std::unique_ptr<Stream> OpenWavFile(const DeviceSpec& spec, const WAVEFORMATEX& format, MMRESULT& error) {
-  DeviceSpec wav = spec;
+std::unique_ptr<Stream> OpenWavFile(const DeviceConfig& config, const WAVEFORMATEX& format, MMRESULT& error) {
+  DeviceConfig wav = config;
   wav.backend = "wav";
   if (!IsPlainPcm(format, wav) || !WavAccepts(wav, format)) {
     error = WAVERR_BADFORMAT;

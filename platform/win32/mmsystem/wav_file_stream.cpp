@@ -94,21 +94,21 @@ class WavOut final : public Stream {
 
 }  // namespace
 
-bool WavAccepts(const DeviceSpec& spec, const WAVEFORMATEX& format) {
-  if (spec.direction == Direction::out) return true;
+bool WavAccepts(const DeviceConfig& config, const WAVEFORMATEX& format) {
+  if (config.direction == Direction::out) return true;
   SF_INFO info{};
-  SNDFILE* file = sf_open(spec.target.c_str(), SFM_READ, &info);
+  SNDFILE* file = sf_open(config.target.c_str(), SFM_READ, &info);
   if (!file) return false;
   sf_close(file);
   return static_cast<unsigned>(info.samplerate) == format.nSamplesPerSec &&
          static_cast<unsigned>(info.channels) == format.nChannels;
 }
 
-std::unique_ptr<Stream> OpenWav(const DeviceSpec& spec, const WAVEFORMATEX& format, MMRESULT& error) {
+std::unique_ptr<Stream> OpenWav(const DeviceConfig& config, const WAVEFORMATEX& format, MMRESULT& error) {
   error = MMSYSERR_ERROR;
-  if (spec.direction == Direction::in) {
+  if (config.direction == Direction::in) {
     SF_INFO info{};
-    SNDFILE* file = sf_open(spec.target.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open(config.target.c_str(), SFM_READ, &info);
     if (!file) return nullptr;
     return std::make_unique<WavIn>(file, format);
   }
@@ -116,10 +116,10 @@ std::unique_ptr<Stream> OpenWav(const DeviceSpec& spec, const WAVEFORMATEX& form
   info.samplerate = static_cast<int>(format.nSamplesPerSec);
   info.channels = format.nChannels;
   info.format = SF_FORMAT_WAV | (format.wBitsPerSample == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_U8);
-  std::string scratch = spec.target + ".partial-" + std::to_string(::getpid());
+  std::string scratch = config.target + ".partial-" + std::to_string(::getpid());
   SNDFILE* file = sf_open(scratch.c_str(), SFM_WRITE, &info);
   if (!file) return nullptr;
-  return std::make_unique<WavOut>(file, std::move(scratch), spec.target, format);
+  return std::make_unique<WavOut>(file, std::move(scratch), config.target, format);
 }
 
 }  // namespace suite::wave

@@ -70,7 +70,7 @@ int OpenDeviceCount() {
   return static_cast<int>(Live().size());
 }
 
-WaveDevice* WaveDevice::Open(Direction direction, unsigned id, const DeviceSpec& spec, const WAVEFORMATEX& format,
+WaveDevice* WaveDevice::Open(Direction direction, unsigned id, const DeviceConfig& config, const WAVEFORMATEX& format,
                              DWORD_PTR callback, DWORD_PTR instance, DWORD flags, MMRESULT& error) {
   {
     std::lock_guard guard(TableLock());
@@ -84,13 +84,13 @@ WaveDevice* WaveDevice::Open(Direction direction, unsigned id, const DeviceSpec&
     std::lock_guard guard(TableLock());
     Busy().erase({direction, id});
   };
-  std::unique_ptr<Stream> stream = OpenStream(spec, format, error);
+  std::unique_ptr<Stream> stream = OpenStream(config, format, error);
   if (!stream) {
     release();
     return nullptr;
   }
   auto* device = new WaveDevice(direction, id, format, std::move(stream));
-  device->speed_ = spec.speed;
+  device->speed_ = config.speed;
   device->callbackType_ = flags & CALLBACK_TYPEMASK;
   device->callback_ = callback;
   device->instance_ = instance;

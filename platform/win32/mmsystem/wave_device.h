@@ -14,8 +14,8 @@ int OpenDeviceCount();
 
 class WaveDevice {
  public:
-  // Opens device `id` of `spec`; null with `error` set when it cannot.
-  static WaveDevice* Open(Direction direction, unsigned id, const DeviceSpec& spec, const WAVEFORMATEX& format,
+  // Opens device `id` of `config`; null with `error` set when it cannot.
+  static WaveDevice* Open(Direction direction, unsigned id, const DeviceConfig& config, const WAVEFORMATEX& format,
                           DWORD_PTR callback, DWORD_PTR instance, DWORD flags, MMRESULT& error);
   // The open device behind a handle, or null.
   static WaveDevice* From(const void* handle, Direction direction);

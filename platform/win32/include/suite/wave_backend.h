@@ -14,7 +14,7 @@ namespace suite::wave {
 
 enum class Direction { in, out };
 
-struct DeviceSpec {
+struct DeviceConfig {
   Direction direction = Direction::in;
   std::string backend;  // "wav" or "alsa"
   std::string name;     // at most MAXPNAMELEN - 1 bytes
@@ -45,17 +45,17 @@ class Backend {
  public:
   virtual ~Backend() = default;
   // Whether the device can run `format` (already known to be plain PCM).
-  virtual bool Accepts(const DeviceSpec& spec, const WAVEFORMATEX& format) = 0;
+  virtual bool Accepts(const DeviceConfig& config, const WAVEFORMATEX& format) = 0;
   // A stream, or null with `error` set.
-  virtual std::unique_ptr<Stream> Open(const DeviceSpec& spec, const WAVEFORMATEX& format, MMRESULT& error) = 0;
+  virtual std::unique_ptr<Stream> Open(const DeviceConfig& config, const WAVEFORMATEX& format, MMRESULT& error) = 0;
 };
 
 // Registers `backend` under `name` (not "wav" or "alsa"); null removes it.
 // The backend must outlive its devices.
 void RegisterBackend(const std::string& name, Backend* backend);
 
-// The built-in WAV-file stream for `spec` (its backend field is ignored),
+// The built-in WAV-file stream for `config` (its backend field is ignored),
 // for backends that keep their audio in files.
-std::unique_ptr<Stream> OpenWavFile(const DeviceSpec& spec, const WAVEFORMATEX& format, MMRESULT& error);
+std::unique_ptr<Stream> OpenWavFile(const DeviceConfig& config, const WAVEFORMATEX& format, MMRESULT& error);
 
 }  // namespace suite::wave
