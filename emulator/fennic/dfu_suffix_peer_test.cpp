@@ -9,6 +9,7 @@
 #include "Fennic.h"
 #include "dfu_suffix.h"
 #include "dfu_test_file.h"
+#include "engine_fixture.h"
 #include "run_command.h"
 #include "suite/clock.h"
 
@@ -40,20 +41,11 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 
 bool DfuSuffixAccepts(const std::string& path) { return ExitStatus("dfu-suffix --check " + Quoted(path)) == 0; }
 
-class DfuSuffixPeer : public ::testing::Test {
+class DfuSuffixPeer : public fennic::test::LoadedEngine {
  protected:
   void SetUp() override {
     ASSERT_EQ(ExitStatus("command -v dfu-suffix"), 0) << "dfu-suffix (Debian's dfu-util) is not installed";
-    module_ = LoadLibraryA("Fennic.DLL");
-    ASSERT_NE(module_, nullptr);
-    start_ = reinterpret_cast<FENNIC_START_FN>(GetProcAddress(module_, "Fennic_Start"));
-    status_ = reinterpret_cast<FENNIC_GETSTATUS_FN>(GetProcAddress(module_, "Fennic_GetStatus"));
-    abort_ = reinterpret_cast<FENNIC_ABORT_FN>(GetProcAddress(module_, "Fennic_Abort"));
-    ASSERT_TRUE(start_ && status_ && abort_);
-  }
-  void TearDown() override {
-    if (abort_) abort_();
-    if (module_) FreeLibrary(module_);
+    Load("Fennic.DLL");
   }
   // Starts the file and, when it started, lets the download end.
   DWORD Download(const std::string& path) {
@@ -66,10 +58,6 @@ class DfuSuffixPeer : public ::testing::Test {
     return result;
   }
 
-  HMODULE module_ = nullptr;
-  FENNIC_START_FN start_ = nullptr;
-  FENNIC_GETSTATUS_FN status_ = nullptr;
-  FENNIC_ABORT_FN abort_ = nullptr;
 };
 
 const std::string kRadio = "-v 0a12 -p 0001";

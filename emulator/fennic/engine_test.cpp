@@ -12,6 +12,7 @@
 #include "BtIf.h"
 #include "Fennic.h"
 #include "dfu_test_file.h"
+#include "engine_fixture.h"
 #include "radio_firmware.h"
 #include "suite/clock.h"
 #include "world.h"
@@ -27,19 +28,10 @@ struct Status {
   DWORD state = 0, position = 0, total = 0, result = 0;
 };
 
-class Engine : public ::testing::Test {
+class Engine : public fennic::test::LoadedEngine {
  protected:
   void SetUp() override {
-    module_ = LoadLibraryA("fennic.dll");
-    ASSERT_NE(module_, nullptr);
-    start_ = reinterpret_cast<FENNIC_START_FN>(GetProcAddress(module_, "Fennic_Start"));
-    status_ = reinterpret_cast<FENNIC_GETSTATUS_FN>(GetProcAddress(module_, "Fennic_GetStatus"));
-    abort_ = reinterpret_cast<FENNIC_ABORT_FN>(GetProcAddress(module_, "Fennic_Abort"));
-    ASSERT_TRUE(start_ && status_ && abort_);
-  }
-  void TearDown() override {
-    if (abort_) abort_();
-    if (module_) FreeLibrary(module_);
+    Load("fennic.dll");
   }
 
   std::string File(const std::string& name, size_t size, const SuffixFields& fields = {}) {
@@ -70,10 +62,6 @@ class Engine : public ::testing::Test {
     return info.firmware_version;
   }
 
-  HMODULE module_ = nullptr;
-  FENNIC_START_FN start_ = nullptr;
-  FENNIC_GETSTATUS_FN status_ = nullptr;
-  FENNIC_ABORT_FN abort_ = nullptr;
 };
 
 TEST_F(Engine, DownloadsInBlocksAndTheRadioRestartsOnTheNewFirmware) {
